@@ -1,0 +1,58 @@
+#include "platform/trichedit.h"
+
+#include <QTextDocument>
+
+TRichEdit::TRichEdit(QWidget *parent) : QTextEdit(parent)
+{
+    setAcceptRichText(true);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    // A word wider than the area breaks at its edge instead of running out of sight.
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+    setFont(m_font);
+    setColor(m_color);
+}
+
+TRichEdit::~TRichEdit() = default;
+
+void TRichEdit::setColor(TColor color)
+{
+    m_color = color;
+    QPalette p = palette();
+    const QColor c = toQColor(color, p);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(group, QPalette::Base, c);
+    QTextEdit::setPalette(p);
+}
+
+QString TRichEdit::Text() const
+{
+    return toPlainText();
+}
+
+void TRichEdit::setText(const QString &text)
+{
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setPlainText(text);
+    replaceDocument(std::move(doc));
+}
+
+void TRichEdit::applyDocumentDefaults(QTextDocument &doc) const
+{
+    doc.setDefaultFont(m_font.toQFont());
+    doc.setDocumentMargin(1);
+}
+
+void TRichEdit::replaceDocument(std::unique_ptr<QTextDocument> doc)
+{
+    QTextDocument *old = document();
+    applyDocumentDefaults(*doc);
+    doc->setParent(this);
+    setDocument(doc.release());
+    setCurrentCharFormat(QTextCharFormat());
+    if (old && old->parent() == this)
+        delete old;
+}

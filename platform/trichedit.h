@@ -1,0 +1,82 @@
+#pragma once
+
+// The editing area: a rich-text edit over a QTextDocument, with the properties the windows use.
+
+#include "platform/tcolor.h"
+#include "platform/tfont.h"
+#include "rtf/document.h"
+
+#include <QTextEdit>
+#include <memory>
+
+class TRichEdit;
+
+/// The text attributes of a rich edit's selection. Setting one changes only that attribute of the
+/// selected characters; with an empty selection it applies to what is typed next at the caret.
+class TTextAttributes
+{
+public:
+    explicit TTextAttributes(TRichEdit &edit) : m_edit(edit) {}
+    /// The colour of the selection's first character (or of the caret's format).
+    TColor Color() const;
+    void setColor(TColor color);
+
+private:
+    TRichEdit &m_edit;
+};
+
+/// The lines of a rich edit, as loaded from and saved to files.
+class TRichEditStrings
+{
+public:
+    explicit TRichEditStrings(TRichEdit &edit) : m_edit(edit) {}
+    /// Replaces the whole content with the file's, read as RTF or else as plain text. The content
+    /// changes only once the file has been read whole. Throws EFOpenError when the file can't be
+    /// opened, EReadError ("Failed to Load Stream") when it can't be read.
+    void LoadFromFile(const QString &fileName);
+    /// Writes the whole content as RTF. The file is replaced only once everything is written.
+    /// Throws EFCreateError when the file can't be created, EWriteError ("Failed to Save Stream")
+    /// when writing fails; the previous file is then left as it was.
+    void SaveToFile(const QString &fileName);
+
+private:
+    TRichEdit &m_edit;
+};
+
+class TRichEdit : public QTextEdit
+{
+    Q_OBJECT
+public:
+    explicit TRichEdit(QWidget *parent = nullptr);
+    ~TRichEdit() override;
+
+    TRichEditStrings &Lines() { return m_lines; }
+    TTextAttributes &SelAttributes() { return m_selAttributes; }
+
+    /// The area's font: its default character format.
+    const TFont &Font() const { return m_font; }
+    /// Makes font the area's default character format (colour, face, charset, style, size, pitch).
+    void setFont(const TFont &font);
+
+    /// The background colour of the whole area; it belongs to the area, not to the document.
+    TColor Color() const { return m_color; }
+    void setColor(TColor color);
+
+    /// The whole text as plain text (paragraphs separated by "\n").
+    QString Text() const;
+    /// Replaces the whole content with text, which takes the area's font.
+    void setText(const QString &text);
+
+    /// Replaces the whole content with doc's, keeping the area's font and background.
+    void replaceDocument(std::unique_ptr<QTextDocument> doc);
+    /// What the RTF writer needs to know of the area's font.
+    rtf::WriteOptions writeOptions() const;
+
+private:
+    void applyDocumentDefaults(QTextDocument &doc) const;
+
+    TRichEditStrings m_lines{*this};
+    TTextAttributes m_selAttributes{*this};
+    TFont m_font;
+    TColor m_color = clWindow;
+};

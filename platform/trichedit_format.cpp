@@ -1,0 +1,41 @@
+#include "platform/trichedit.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+void TRichEdit::setFont(const TFont &font)
+{
+    m_font = font;
+    QPalette p = palette();
+    const QColor text = toQColor(font.Color, p);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(group, QPalette::Text, text);
+    QTextEdit::setPalette(p);
+    applyDocumentDefaults(*document());
+}
+
+TColor TTextAttributes::Color() const
+{
+    const QTextCharFormat f = m_edit.textCursor().charFormat();
+    if (f.hasProperty(QTextFormat::ForegroundBrush))
+        return fromQColor(f.foreground().color());
+    return m_edit.Font().Color;
+}
+
+void TTextAttributes::setColor(TColor color)
+{
+    QTextCharFormat f;
+    f.setForeground(toQColor(color));
+    m_edit.mergeCurrentCharFormat(f);
+}
+
+rtf::WriteOptions TRichEdit::writeOptions() const
+{
+    rtf::WriteOptions o;
+    o.defaultFont = m_font.toQFont();
+    o.defaultFont.setFamily(m_font.Name);
+    if (!isSystemColor(m_font.Color))
+        o.defaultColor = toQColor(m_font.Color);
+    o.defaultCharset = m_font.Charset;
+    return o;
+}

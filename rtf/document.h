@@ -1,0 +1,84 @@
+#pragma once
+
+// Reading and writing the editor's documents.
+//
+// A document lives in a QTextDocument. The reader and the writer agree on how RTF's properties are
+// kept there, so that what one writes the other reads back unchanged:
+//
+// character (QTextCharFormat), only what the file sets, so that text without formatting of its own
+// follows the editing area's default font:
+//   face        fontFamilies() = { name }, its RTF charset in CharsetProperty (int),
+//               its pitch in PitchProperty (int, RTF \fprq: 0 default, 1 fixed, 2 variable)
+//   size        fontPointSize() (RTF half-points / 2)
+//   bold        fontWeight() == QFont::Bold
+//   italic      fontItalic()
+//   underline   fontUnderline() / underlineStyle()
+//   strike      fontStrikeOut()
+//   colour      foreground() as a solid QColor; no foreground property = automatic
+//   highlight   background() as a solid QColor; no background property = none
+//   super/sub   verticalAlignment() AlignSuperScript / AlignSubScript
+//   hidden      HiddenProperty (bool)
+// paragraph (QTextBlockFormat):
+//   alignment   alignment() AlignLeft / AlignHCenter / AlignRight / AlignJustify (AbsoluteAlignment)
+//   indents     leftMargin(), rightMargin(), textIndent(), in pixels at 96 dpi (twips / 15)
+//   spacing     topMargin(), bottomMargin(), same unit; lineHeight() with its type
+//   tabs        tabPositions(), same unit
+// text: a paragraph is a block; \line is U+2028; \tab is '\t'; a picture is U+FFFC.
+//
+// Nothing here throws or shows anything: failures come back as a Status.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QTextFormat>
+
+class QTextDocument;
+
+namespace rtf {
+
+inline constexpr int CharsetProperty = QTextFormat::UserProperty + 1;
+inline constexpr int PitchProperty = QTextFormat::UserProperty + 2;
+inline constexpr int HiddenProperty = QTextFormat::UserProperty + 3;
+
+/// The outcome of reading or writing: success, or why it failed and where.
+struct Status
+{
+    QString error;      ///< empty on success; a short English description otherwise
+    qint64 offset = -1; ///< byte offset in the input where reading failed, when known
+
+    bool ok() const { return error.isEmpty(); }
+    static Status success() { return {}; }
+    static Status failure(QString why, qint64 at = -1) { return {std::move(why), at}; }
+};
+
+/// True when data is RTF: it starts with "{\rtf" or "{\urtf", after an optional UTF-8 BOM and
+/// white space.
+bool isRtf(QByteArrayView data);
+
+/// Replaces doc's content with the RTF in data. Fails only when data is not RTF at all; a damaged
+/// file keeps all the text and formatting read up to the damage.
+Status readRtf(QByteArrayView data, QTextDocument &doc);
+
+/// Replaces doc's content with data read as plain text: a UTF-8 or UTF-16 BOM is honoured, valid
+/// UTF-8 is UTF-8, anything else is the system's 8-bit code page. Every line end (CR LF, LF, CR)
+/// ends a paragraph. The text carries no character formatting of its own.
+Status readPlainText(QByteArrayView data, QTextDocument &doc);
+
+/// Reads data as Open does: as RTF when isRtf(), and as plain text when it is not RTF or the RTF
+/// reader fails.
+Status readDocument(QByteArrayView data, QTextDocument &doc);
+
+/// What the writer needs to know of the editing area to write every character's effective format.
+struct WriteOptions
+{
+    QFont defaultFont;     ///< the area's font, for text with no face or size of its own
+    QColor defaultColor;   ///< the area's text colour; invalid means automatic
+    int defaultCharset = 1; ///< RTF \fcharset of the area's font (1 = default charset)
+};
+
+/// The whole of doc as RTF: 7-bit ASCII, "{\rtf1\ansi\ansicpg1251\deff0\uc1 ... }".
+QByteArray writeRtf(const QTextDocument &doc, const WriteOptions &options);
+
+} // namespace rtf

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build (and, with "test", the tests) need, when missing.
+set -euo pipefail
+
+build_pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
+            qt6-l10n-tools qt6-translations-l10n qt6-svg-dev libgl-dev libicu-dev fonts-dejavu-core)
+test_pkgs=(abiword xvfb xauth xz-utils)
+
+pkgs=("${build_pkgs[@]}")
+[ "${1:-}" = test ] && pkgs+=("${test_pkgs[@]}")
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
