@@ -1,0 +1,251 @@
+#include "platform/documentfile.h"
+
+#include "platform/exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTextDocument>
+
+#include <cerrno>
+#include <cstring>
+#include <tuple>
+#include <utility>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Beyond this a file is refused rather than read: the editing area could not hold it anyway, and a
+// device such as /dev/zero would otherwise be read until memory runs out.
+constexpr qint64 MaxDocumentBytes = qint64(256) << 20;
+
+QString absolutePath(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+[[noreturn]] void throwOpenError(const QString &path, int code)
+{
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, systemError(code)));
+}
+
+[[noreturn]] void throwCreateError(const QString &path, int code)
+{
+    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, systemError(code)));
+}
+
+[[noreturn]] void throwReadError()
+{
+    throw EReadError(QStringLiteral("Failed to Load Stream"));
+}
+
+[[noreturn]] void throwWriteError()
+{
+    throw EWriteError(QStringLiteral("Failed to Save Stream"));
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return m_fd; }
+    /// Closes now and reports the error close() gives, which for a written file can be the
+    /// write-back failing.
+    int close()
+    {
+        const int fd = std::exchange(m_fd, -1);
+        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+    }
+
+private:
+    int m_fd;
+};
+
+QByteArray readAll(int fd, qint64 sizeHint)
+{
+    QByteArray data;
+    data.reserve(qBound<qint64>(0, sizeHint, MaxDocumentBytes) + 1);
+    constexpr qint64 chunk = 1 << 20;
+    qint64 used = 0;
+    for (;;) {
+        if (used >= MaxDocumentBytes + 1)
+            return {};
+        data.resize(used + chunk);
+        const ssize_t n = ::read(fd, data.data() + used, chunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throwReadError();
+        }
+        if (n == 0)
+            break;
+        used += n;
+    }
+    data.resize(used);
+    return data;
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    const char *p = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Saving through a symbolic link must write the file it points to; replacing the path itself
+// would turn the link into a plain file.
+QString resolveLinks(const QString &abs, const QString &shownPath)
+{
+    QString path = abs;
+    for (int depth = 0; depth < 40; ++depth) {
+        const QFileInfo info(path);
+        if (!info.isSymLink())
+            return path;
+        path = QDir::cleanPath(info.symLinkTarget());
+    }
+    throwCreateError(shownPath, ELOOP);
+}
+
+QString temporaryName(const QString &target)
+{
+    const QString dir = QFileInfo(target).absolutePath();
+    const quint32 tag = QRandomGenerator::global()->generate();
+    return dir + QStringLiteral("/.listron-%1.tmp").arg(tag, 8, 16, QLatin1Char('0'));
+}
+
+void syncDirectory(const QString &target)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Devices and pipes have no contents to protect and can't be replaced by a rename.
+void writeInPlace(const QString &shownPath, const QByteArray &target, const QByteArray &data)
+{
+    Descriptor fd(::open(target.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0)
+        throwCreateError(shownPath, errno);
+    if (!writeAll(fd.get(), data) || fd.close() != 0)
+        throwWriteError();
+}
+
+} // namespace
+
+void loadDocumentFile(const QString &path, QTextDocument &doc)
+{
+    const QString abs = absolutePath(path);
+    // Non-blocking, so that a pipe without a writer reads as empty instead of hanging on open.
+    Descriptor fd(::open(QFile::encodeName(abs).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0)
+        throwOpenError(abs, errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        throwOpenError(abs, errno);
+    if (S_ISDIR(st.st_mode))
+        throwOpenError(abs, EISDIR);
+    if (S_ISREG(st.st_mode) && st.st_size > MaxDocumentBytes)
+        throwOpenError(abs, EFBIG);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+
+    const QByteArray data = readAll(fd.get(), S_ISREG(st.st_mode) ? st.st_size : 0);
+    if (data.isNull() && !S_ISREG(st.st_mode))
+        throwOpenError(abs, EFBIG);
+    fd.close();
+
+    if (!rtf::readDocument(data, doc).ok())
+        throwReadError();
+}
+
+void saveDocumentFile(const QString &path, const QTextDocument &doc, const rtf::WriteOptions &options)
+{
+    const QString abs = absolutePath(path);
+    const QString target = resolveLinks(abs, abs);
+    const QByteArray targetName = QFile::encodeName(target);
+
+    struct stat st;
+    const bool exists = ::stat(targetName.constData(), &st) == 0;
+    if (exists) {
+        if (S_ISDIR(st.st_mode))
+            throwCreateError(abs, EISDIR);
+        // The folder may well be writable while the file is not: a read-only file must stay
+        // refused, as it is when it would be truncated.
+        const int probe = ::open(targetName.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (probe < 0)
+            throwCreateError(abs, errno);
+        ::close(probe);
+    }
+
+    const QByteArray data = rtf::writeRtf(doc, options);
+    if (exists && !S_ISREG(st.st_mode)) {
+        writeInPlace(abs, targetName, data);
+        return;
+    }
+
+    QByteArray tempName;
+    int tempFd = -1;
+    for (int attempt = 0; attempt < 100 && tempFd < 0; ++attempt) {
+        tempName = QFile::encodeName(temporaryName(target));
+        tempFd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        exists ? (st.st_mode & 07777) : 0666);
+        if (tempFd < 0 && errno != EEXIST)
+            break;
+    }
+    if (tempFd < 0)
+        throwCreateError(abs, errno);
+    Descriptor fd(tempFd);
+    auto fail = [&](bool create, int code) {
+        fd.close();
+        ::unlink(tempName.constData());
+        if (create)
+            throwCreateError(abs, code);
+        throwWriteError();
+    };
+
+    if (exists) {
+        // The replacement takes over the old file's owner where that is allowed, and its mode
+        // (after the owner, since a change of owner clears the set-id bits).
+        std::ignore = ::fchown(fd.get(), st.st_uid, st.st_gid);
+        ::fchmod(fd.get(), st.st_mode & 07777);
+    }
+    if (!writeAll(fd.get(), data) || ::fsync(fd.get()) != 0)
+        fail(false, 0);
+    if (fd.close() != 0) {
+        ::unlink(tempName.constData());
+        throwWriteError();
+    }
+    if (::rename(tempName.constData(), targetName.constData()) != 0)
+        fail(true, errno);
+    syncDirectory(target);
+}
