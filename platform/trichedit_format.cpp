@@ -11,12 +11,21 @@ void TRichEdit::setFont(const TFont &font)
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         p.setColor(group, QPalette::Text, text);
     QTextEdit::setPalette(p);
+    // QTextEdit copies its widget font into the document's default font on every font change, so
+    // the widget font must be ours too, or a font inherited from the window would replace it.
+    QTextEdit::setFont(font.toQFont());
     applyDocumentDefaults(*document());
 }
 
 TColor TTextAttributes::Color() const
 {
-    const QTextCharFormat f = m_edit.textCursor().charFormat();
+    QTextCharFormat f = m_edit.currentCharFormat();
+    const QTextCursor cursor = m_edit.textCursor();
+    if (cursor.hasSelection()) {
+        QTextCursor first(m_edit.document());
+        first.setPosition(cursor.selectionStart() + 1);
+        f = first.charFormat();
+    }
     if (f.hasProperty(QTextFormat::ForegroundBrush))
         return fromQColor(f.foreground().color());
     return m_edit.Font().Color;
