@@ -56,6 +56,13 @@ public:
     /// The area's font: its default character format.
     const TFont &Font() const { return m_font; }
     /// Makes font the area's default character format (colour, face, charset, style, size, pitch).
+    /// Each character keeps the properties it carries of its own and takes every other one from
+    /// the new font at once: text with no formatting of its own (typed text, plain text, the text
+    /// of a new document) shows the whole new font; a colour given to a selection, or a face, size
+    /// or style read from an RTF file, stays on the characters that have it. The font's colour is
+    /// the colour of text without a colour of its own, and its underline and strike-out apply to
+    /// text that sets neither. writeOptions() hands the font to the writer, so a saved document
+    /// carries each character's effective format and opens looking the same.
     void setFont(const TFont &font);
 
     /// The background colour of the whole area; it belongs to the area, not to the document.
