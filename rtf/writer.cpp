@@ -1,0 +1,599 @@
+#include "rtf/document.h"
+
+#include <QBrush>
+#include <QHash>
+#include <QList>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+
+#include <unicode/ucnv.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace rtf {
+namespace {
+
+// Readers that predate \uN (and some that ignore it) show the fallback, so it is the character in
+// the code page the header names.
+const std::array<unsigned char, 0x10000> &cp1251Fallbacks()
+{
+    static const auto table = [] {
+        auto t = std::make_unique<std::array<unsigned char, 0x10000>>();
+        t->fill(0);
+        UErrorCode err = U_ZERO_ERROR;
+        UConverter *conv = ucnv_open("windows-1251", &err);
+        if (U_SUCCESS(err)) {
+            ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+            for (int b = 0x80; b <= 0xFF; ++b) {
+                const char in = char(b);
+                UChar out[4];
+                err = U_ZERO_ERROR;
+                const int n = ucnv_toUChars(conv, out, 4, &in, 1, &err);
+                if (U_SUCCESS(err) && n == 1 && out[0] >= 0x80 && out[0] != 0xFFFD)
+                    (*t)[out[0]] = static_cast<unsigned char>(b);
+            }
+            ucnv_close(conv);
+        }
+        return t;
+    }();
+    return *table;
+}
+
+constexpr int MaxLine = 255;
+
+enum Underline : unsigned char { NoLine, Single, Dotted, Dashed, DashDot, DashDotDot, Wavy };
+enum VAlign : unsigned char { Baseline, Super, Sub };
+
+struct CharState
+{
+    int font = 0;
+    int halfPoints = 24;
+    int color = 0;     // index in the colour table, 0 = automatic
+    int highlight = 0; // index in the colour table, 0 = none
+    bool bold = false;
+    bool italic = false;
+    bool strike = false;
+    bool hidden = false;
+    Underline underline = NoLine;
+    VAlign valign = Baseline;
+};
+
+struct FontKey
+{
+    QString name;
+    int charset = 1;
+    int pitch = -1; // -1: unknown, not written
+    bool operator==(const FontKey &) const = default;
+};
+
+size_t qHash(const FontKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.name, k.charset, k.pitch);
+}
+
+struct ParaState
+{
+    enum Align : unsigned char { Left, Center, Right, Justify } align = Left;
+    int left = 0, right = 0, first = 0, before = 0, after = 0; // twips
+    int lineRule = 0; // \sl value; 0 = single
+    bool lineMult = false;
+    std::vector<std::pair<int, QTextOption::TabType>> tabs; // twips
+    bool operator==(const ParaState &) const = default;
+};
+
+int twips(qreal px)
+{
+    return int(std::lround(px * 15.0));
+}
+
+class Output
+{
+public:
+    explicit Output(qsizetype expected)
+    {
+        m_buf.resize(qMax<qsizetype>(expected, 4096));
+        m_p = m_buf.data();
+        m_end = m_p + m_buf.size();
+        m_lineStart = m_p;
+    }
+
+    QByteArray take()
+    {
+        m_buf.truncate(m_p - m_buf.data());
+        return std::move(m_buf);
+    }
+
+    /// A control word (with its parameter); the delimiter is written only when the next byte
+    /// would otherwise run into it.
+    void word(const char *w, size_t len)
+    {
+        token(len, false);
+        std::memcpy(m_p, w, len);
+        m_p += len;
+        m_pendingDelimiter = true;
+    }
+    void word(const char *w) { word(w, std::strlen(w)); }
+
+    void word(const char *w, size_t len, int value)
+    {
+        char tmp[16];
+        const size_t n = formatInt(tmp, value);
+        token(len + n, false);
+        std::memcpy(m_p, w, len);
+        m_p += len;
+        std::memcpy(m_p, tmp, n);
+        m_p += n;
+        m_pendingDelimiter = true;
+    }
+    void word(const char *w, int value) { word(w, std::strlen(w), value); }
+
+    /// Bytes that delimit a control word before them and need none after them ("{", "}", "\\",
+    /// "\'hh" and the like).
+    void raw(const char *s, size_t len)
+    {
+        token(len, false);
+        std::memcpy(m_p, s, len);
+        m_p += len;
+    }
+
+    void text(const QChar *s, qsizetype n)
+    {
+        const auto &fallbacks = cp1251Fallbacks();
+        for (const QChar *end = s + n; s != end; ++s) {
+            const char16_t u = s->unicode();
+            if (u >= 0x20 && u < 0x7F) {
+                if (u == '\\' || u == '{' || u == '}') {
+                    const char esc[2] = {'\\', char(u)};
+                    raw(esc, 2);
+                    continue;
+                }
+                if (m_pendingDelimiter || m_p - m_lineStart >= MaxLine)
+                    token(1, true);
+                else if (m_p == m_end)
+                    grow(1);
+                *m_p++ = char(u);
+                if (u == ' ' && m_p - m_lineStart >= MaxLine - 40)
+                    newline();
+                continue;
+            }
+            switch (u) {
+            case u'\t':
+                word("\\tab");
+                continue;
+            case 0x2028:
+                word("\\line");
+                continue;
+            default:
+                break;
+            }
+            char tmp[24] = {'\\', 'u'};
+            size_t len = 2 + formatInt(tmp + 2, int(static_cast<short>(u)));
+            const unsigned char fb = fallbacks[u];
+            if (fb) {
+                static const char hex[] = "0123456789abcdef";
+                tmp[len++] = '\\';
+                tmp[len++] = '\'';
+                tmp[len++] = hex[fb >> 4];
+                tmp[len++] = hex[fb & 15];
+            } else {
+                tmp[len++] = '?';
+            }
+            raw(tmp, len);
+        }
+    }
+
+    void newline()
+    {
+        ensure(2);
+        *m_p++ = '\r';
+        *m_p++ = '\n';
+        m_lineStart = m_p;
+        // A line end delimits a control word as well as a space does, and readers skip it.
+        m_pendingDelimiter = false;
+    }
+
+private:
+    static size_t formatInt(char *out, int v)
+    {
+        char tmp[12];
+        size_t n = 0;
+        unsigned u = v < 0 ? 0u - unsigned(v) : unsigned(v);
+        do {
+            tmp[n++] = char('0' + u % 10);
+            u /= 10;
+        } while (u);
+        size_t len = 0;
+        if (v < 0)
+            out[len++] = '-';
+        while (n)
+            out[len++] = tmp[--n];
+        return len;
+    }
+
+    // Makes room for a token of len bytes, with a line break first when the line would grow
+    // past MaxLine. Text that follows a control word needs a space to end it; a backslash or a
+    // brace ends it by itself.
+    void token(size_t len, bool delimit)
+    {
+        const bool space = m_pendingDelimiter && delimit;
+        m_pendingDelimiter = false;
+        if (size_t(m_p - m_lineStart) + (space ? 1 : 0) + len > size_t(MaxLine)) {
+            newline();
+            return ensure(len);
+        }
+        ensure(len + 1);
+        if (space)
+            *m_p++ = ' ';
+    }
+
+    void ensure(size_t len)
+    {
+        if (size_t(m_end - m_p) < len)
+            grow(len);
+    }
+
+    void grow(size_t len)
+    {
+        const qsizetype used = m_p - m_buf.data();
+        const qsizetype line = m_lineStart - m_buf.data();
+        m_buf.resize(qMax(m_buf.size() * 2, used + qsizetype(len) + 4096));
+        m_p = m_buf.data() + used;
+        m_lineStart = m_buf.data() + line;
+        m_end = m_buf.data() + m_buf.size();
+    }
+
+    QByteArray m_buf;
+    char *m_p = nullptr;
+    char *m_end = nullptr;
+    char *m_lineStart = nullptr;
+    bool m_pendingDelimiter = false;
+};
+
+class Writer
+{
+public:
+    Writer(const QTextDocument &doc, const WriteOptions &options) : m_doc(doc), m_options(options)
+    {
+        m_formats = doc.allFormats();
+        m_charStates.assign(m_formats.size(), -1);
+        m_paraStates.assign(m_formats.size(), -1);
+
+        const QFont &f = options.defaultFont;
+        m_default.font = fontIndex({f.family(), options.defaultCharset, f.fixedPitch() ? 1 : -1});
+        qreal pt = f.pointSizeF();
+        if (pt <= 0 && f.pixelSize() > 0)
+            pt = f.pixelSize() * 72.0 / 96.0;
+        m_default.halfPoints = pt > 0 ? int(std::lround(pt * 2)) : 24;
+        m_default.bold = f.weight() >= QFont::DemiBold;
+        m_default.italic = f.italic();
+        m_default.underline = f.underline() ? Single : NoLine;
+        m_default.strike = f.strikeOut();
+        m_default.color = options.defaultColor.isValid() ? colorIndex(options.defaultColor) : 0;
+    }
+
+    QByteArray write()
+    {
+        collect();
+        Output out(m_doc.characterCount() * 2 + 256 + m_fonts.size() * 64 + m_colors.size() * 32);
+        header(out);
+        body(out);
+        out.raw("}", 1);
+        return out.take();
+    }
+
+private:
+    void collect()
+    {
+        for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) {
+            paraState(b.blockFormatIndex());
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                charState(it.fragment().charFormatIndex());
+        }
+    }
+
+    int fontIndex(const FontKey &key)
+    {
+        auto it = m_fontIndex.constFind(key);
+        if (it != m_fontIndex.constEnd())
+            return *it;
+        const int i = int(m_fonts.size());
+        m_fonts.push_back(key);
+        m_fontIndex.insert(key, i);
+        return i;
+    }
+
+    int colorIndex(const QColor &c)
+    {
+        const QRgb rgb = c.rgb() & 0xFFFFFF;
+        auto it = m_colorIndex.constFind(rgb);
+        if (it != m_colorIndex.constEnd())
+            return *it;
+        m_colors.push_back(rgb);
+        const int i = int(m_colors.size()); // entry 0 is the automatic colour
+        m_colorIndex.insert(rgb, i);
+        return i;
+    }
+
+    static bool solidColor(const QTextFormat &f, int property, QColor &out)
+    {
+        if (!f.hasProperty(property))
+            return false;
+        const QBrush b = f.brushProperty(property);
+        if (b.style() == Qt::NoBrush)
+            return false;
+        out = b.color();
+        return out.isValid();
+    }
+
+    const CharState &charState(int formatIndex)
+    {
+        int &slot = m_charStates[formatIndex];
+        if (slot >= 0)
+            return m_states[slot];
+        const QTextCharFormat f = m_formats.at(formatIndex).toCharFormat();
+        CharState s = m_default;
+
+        QString face = f.property(QTextFormat::FontFamilies).toStringList().value(0);
+        if (!face.isEmpty()) {
+            const int charset = f.hasProperty(CharsetProperty) ? f.intProperty(CharsetProperty)
+                                                               : m_options.defaultCharset;
+            const int pitch = f.hasProperty(PitchProperty) ? f.intProperty(PitchProperty) : -1;
+            s.font = fontIndex({face, charset, pitch});
+        } else if (f.hasProperty(CharsetProperty)) {
+            const FontKey &d = m_fonts[m_default.font];
+            s.font = fontIndex({d.name, f.intProperty(CharsetProperty), d.pitch});
+        }
+        if (f.hasProperty(QTextFormat::FontPointSize) && f.fontPointSize() > 0)
+            s.halfPoints = int(std::lround(f.fontPointSize() * 2));
+        if (f.hasProperty(QTextFormat::FontWeight))
+            s.bold = f.fontWeight() >= QFont::DemiBold;
+        if (f.hasProperty(QTextFormat::FontItalic))
+            s.italic = f.fontItalic();
+        if (f.hasProperty(QTextFormat::TextUnderlineStyle)) {
+            switch (f.underlineStyle()) {
+            case QTextCharFormat::NoUnderline: s.underline = NoLine; break;
+            case QTextCharFormat::DotLine: s.underline = Dotted; break;
+            case QTextCharFormat::DashUnderline: s.underline = Dashed; break;
+            case QTextCharFormat::DashDotLine: s.underline = DashDot; break;
+            case QTextCharFormat::DashDotDotLine: s.underline = DashDotDot; break;
+            case QTextCharFormat::WaveUnderline: s.underline = Wavy; break;
+            default: s.underline = Single; break;
+            }
+        } else if (f.hasProperty(QTextFormat::FontUnderline)) {
+            s.underline = f.boolProperty(QTextFormat::FontUnderline) ? Single : NoLine;
+        }
+        if (f.hasProperty(QTextFormat::FontStrikeOut))
+            s.strike = f.fontStrikeOut();
+        QColor c;
+        if (solidColor(f, QTextFormat::ForegroundBrush, c))
+            s.color = colorIndex(c);
+        if (solidColor(f, QTextFormat::BackgroundBrush, c))
+            s.highlight = colorIndex(c);
+        switch (f.verticalAlignment()) {
+        case QTextCharFormat::AlignSuperScript: s.valign = Super; break;
+        case QTextCharFormat::AlignSubScript: s.valign = Sub; break;
+        default: s.valign = Baseline; break;
+        }
+        s.hidden = f.boolProperty(HiddenProperty);
+
+        slot = int(m_states.size());
+        m_states.push_back(s);
+        return m_states.back();
+    }
+
+    const ParaState &paraState(int formatIndex)
+    {
+        int &slot = m_paraStates[formatIndex];
+        if (slot >= 0)
+            return m_paras[slot];
+        const QTextBlockFormat f = m_formats.at(formatIndex).toBlockFormat();
+        ParaState p;
+        const Qt::Alignment a = f.alignment();
+        p.align = a & Qt::AlignHCenter   ? ParaState::Center
+                  : a & Qt::AlignJustify ? ParaState::Justify
+                  : a & Qt::AlignRight   ? ParaState::Right
+                                         : ParaState::Left;
+        p.left = twips(f.leftMargin());
+        p.right = twips(f.rightMargin());
+        p.first = twips(f.textIndent());
+        p.before = twips(f.topMargin());
+        p.after = twips(f.bottomMargin());
+        switch (f.lineHeightType()) {
+        case QTextBlockFormat::ProportionalHeight:
+            if (f.lineHeight() > 0) {
+                p.lineRule = int(std::lround(f.lineHeight() * 2.4));
+                p.lineMult = true;
+            }
+            break;
+        case QTextBlockFormat::MinimumHeight:
+            p.lineRule = twips(f.lineHeight());
+            break;
+        case QTextBlockFormat::FixedHeight:
+            p.lineRule = -twips(f.lineHeight());
+            break;
+        default:
+            break;
+        }
+        if (p.lineRule == 240 && p.lineMult) {
+            p.lineRule = 0;
+            p.lineMult = false;
+        }
+        for (const QTextOption::Tab &t : f.tabPositions())
+            p.tabs.emplace_back(twips(t.position), t.type);
+
+        slot = int(m_paras.size());
+        m_paras.push_back(std::move(p));
+        return m_paras.back();
+    }
+
+    void header(Output &out)
+    {
+        out.raw("{", 1);
+        out.word("\\rtf1");
+        out.word("\\ansi");
+        out.word("\\ansicpg1251");
+        out.word("\\deff0");
+        out.word("\\uc1");
+        out.newline();
+        out.raw("{", 1);
+        out.word("\\fonttbl");
+        for (size_t i = 0; i < m_fonts.size(); ++i) {
+            const FontKey &f = m_fonts[i];
+            out.raw("{", 1);
+            out.word("\\f", int(i));
+            out.word("\\fnil");
+            out.word("\\fcharset", f.charset);
+            if (f.pitch >= 0)
+                out.word("\\fprq", f.pitch);
+            QString name = f.name;
+            name.remove(QLatin1Char(';'));
+            out.text(name.constData(), name.size());
+            out.raw(";}", 2);
+        }
+        out.raw("}", 1);
+        out.newline();
+        out.raw("{", 1);
+        out.word("\\colortbl");
+        out.raw(";", 1);
+        for (QRgb c : m_colors) {
+            out.word("\\red", qRed(c));
+            out.word("\\green", qGreen(c));
+            out.word("\\blue", qBlue(c));
+            out.raw(";", 1);
+        }
+        out.raw("}", 1);
+        out.newline();
+    }
+
+    static void paragraph(Output &out, const ParaState &p)
+    {
+        out.word("\\pard");
+        if (p.align == ParaState::Center)
+            out.word("\\qc");
+        else if (p.align == ParaState::Right)
+            out.word("\\qr");
+        else if (p.align == ParaState::Justify)
+            out.word("\\qj");
+        if (p.left)
+            out.word("\\li", p.left);
+        if (p.right)
+            out.word("\\ri", p.right);
+        if (p.first)
+            out.word("\\fi", p.first);
+        if (p.before)
+            out.word("\\sb", p.before);
+        if (p.after)
+            out.word("\\sa", p.after);
+        if (p.lineRule) {
+            out.word("\\sl", p.lineRule);
+            out.word("\\slmult", p.lineMult ? 1 : 0);
+        }
+        for (const auto &[pos, type] : p.tabs) {
+            if (type == QTextOption::RightTab)
+                out.word("\\tqr");
+            else if (type == QTextOption::CenterTab)
+                out.word("\\tqc");
+            else if (type == QTextOption::DelimiterTab)
+                out.word("\\tqdec");
+            out.word("\\tx", pos);
+        }
+    }
+
+    static void underline(Output &out, Underline u)
+    {
+        switch (u) {
+        case NoLine: out.word("\\ulnone"); break;
+        case Single: out.word("\\ul"); break;
+        case Dotted: out.word("\\uld"); break;
+        case Dashed: out.word("\\uldash"); break;
+        case DashDot: out.word("\\uldashd"); break;
+        case DashDotDot: out.word("\\uldashdd"); break;
+        case Wavy: out.word("\\ulwave"); break;
+        }
+    }
+
+    // Writes what differs from the current state. The first run writes every property that a
+    // reader could otherwise take from the area's default instead of RTF's.
+    void change(Output &out, const CharState &from, const CharState &to, bool first) const
+    {
+        const CharState &d = m_default;
+        if (first || from.font != to.font)
+            out.word("\\f", to.font);
+        if (first || from.halfPoints != to.halfPoints)
+            out.word("\\fs", to.halfPoints);
+        if (first ? to.bold || d.bold : from.bold != to.bold)
+            out.word(to.bold ? "\\b" : "\\b0");
+        if (first ? to.italic || d.italic : from.italic != to.italic)
+            out.word(to.italic ? "\\i" : "\\i0");
+        if (first ? to.underline != NoLine || d.underline != NoLine : from.underline != to.underline)
+            underline(out, to.underline);
+        if (first ? to.strike || d.strike : from.strike != to.strike)
+            out.word(to.strike ? "\\strike" : "\\strike0");
+        if (first ? to.color != 0 : from.color != to.color)
+            out.word("\\cf", to.color);
+        if (first ? to.highlight != 0 : from.highlight != to.highlight) {
+            out.word("\\chcbpat", to.highlight);
+            out.word("\\highlight", to.highlight);
+        }
+        if (first ? to.valign != Baseline : from.valign != to.valign)
+            out.word(to.valign == Super ? "\\super" : to.valign == Sub ? "\\sub" : "\\nosupersub");
+        if (first ? to.hidden : from.hidden != to.hidden)
+            out.word(to.hidden ? "\\v" : "\\v0");
+    }
+
+    void body(Output &out)
+    {
+        const QString text = m_doc.toRawText();
+        const QTextBlock firstBlock = m_doc.begin();
+        if (m_doc.blockCount() == 1 && firstBlock.length() <= 1)
+            return;
+
+        const ParaState *para = nullptr;
+        CharState current;
+        bool first = true;
+        for (QTextBlock b = firstBlock; b.isValid(); b = b.next()) {
+            const ParaState &p = paraState(b.blockFormatIndex());
+            if (!para || !(*para == p)) {
+                paragraph(out, p);
+                para = &p;
+            }
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment frag = it.fragment();
+                const CharState &s = charState(frag.charFormatIndex());
+                change(out, current, s, first);
+                current = s;
+                first = false;
+                out.text(text.constData() + frag.position(), frag.length());
+            }
+            out.word("\\par");
+            out.newline();
+        }
+    }
+
+    const QTextDocument &m_doc;
+    const WriteOptions &m_options;
+    QList<QTextFormat> m_formats;
+    std::vector<int> m_charStates; // by format index: index in m_states, -1 when not yet seen
+    std::vector<int> m_paraStates;
+    std::vector<CharState> m_states;
+    std::vector<ParaState> m_paras;
+    CharState m_default;
+    std::vector<FontKey> m_fonts;
+    QHash<FontKey, int> m_fontIndex;
+    std::vector<QRgb> m_colors;
+    QHash<QRgb, int> m_colorIndex;
+};
+
+} // namespace
+
+QByteArray writeRtf(const QTextDocument &doc, const WriteOptions &options)
+{
+    return Writer(doc, options).write();
+}
+
+} // namespace rtf
