@@ -1,0 +1,191 @@
+#include "builder.h"
+
+#include "document.h"
+
+#include <QTextDocument>
+#include <QTextOption>
+
+namespace rtf {
+
+size_t qHash(const CharStyle &s, size_t seed) noexcept
+{
+    const quint32 flags = quint32(s.bold) | quint32(s.italic) << 1 | quint32(s.strike) << 2
+        | quint32(s.hidden) << 3 | quint32(s.hasForeground) << 4 | quint32(s.hasBackground) << 5
+        | quint32(s.underline) << 8 | quint32(s.valign) << 16;
+    return qHashMulti(seed, s.font, s.size, s.foreground, s.background, flags);
+}
+
+DocumentBuilder::DocumentBuilder(QTextDocument &doc) : m_cursor(&doc)
+{
+    m_cursor.beginEditBlock();
+}
+
+DocumentBuilder::~DocumentBuilder()
+{
+    if (!m_finished)
+        finish(ParaStyle());
+}
+
+QTextCharFormat DocumentBuilder::charFormat(const CharStyle &s)
+{
+    QTextCharFormat f;
+    if (s.font) {
+        if (!s.font->name.isEmpty())
+            f.setFontFamilies(QStringList{s.font->name});
+        f.setProperty(CharsetProperty, s.font->charset);
+        f.setProperty(PitchProperty, s.font->pitch);
+    }
+    if (s.size > 0)
+        f.setFontPointSize(s.size / 2.0);
+    if (s.bold)
+        f.setFontWeight(QFont::Bold);
+    if (s.italic)
+        f.setFontItalic(true);
+    if (s.underline)
+        f.setUnderlineStyle(QTextCharFormat::UnderlineStyle(s.underline));
+    if (s.strike)
+        f.setFontStrikeOut(true);
+    if (s.hasForeground)
+        f.setForeground(QColor::fromRgb(s.foreground));
+    if (s.hasBackground)
+        f.setBackground(QColor::fromRgb(s.background));
+    if (s.valign)
+        f.setVerticalAlignment(QTextCharFormat::VerticalAlignment(s.valign));
+    if (s.hidden)
+        f.setProperty(HiddenProperty, true);
+    return f;
+}
+
+QTextBlockFormat DocumentBuilder::blockFormat(const ParaStyle &p)
+{
+    QTextBlockFormat f;
+    switch (p.align) {
+    case ParaStyle::Center: f.setAlignment(Qt::AlignHCenter); break;
+    case ParaStyle::Right: f.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
+    case ParaStyle::Justify: f.setAlignment(Qt::AlignJustify); break;
+    default: break;
+    }
+    // Twips to pixels at 96 dpi: 1440 twips per inch.
+    constexpr double px = 1.0 / 15.0;
+    if (p.leftIndent)
+        f.setLeftMargin(p.leftIndent * px);
+    if (p.rightIndent)
+        f.setRightMargin(p.rightIndent * px);
+    if (p.firstIndent)
+        f.setTextIndent(p.firstIndent * px);
+    if (p.spaceBefore)
+        f.setTopMargin(p.spaceBefore * px);
+    if (p.spaceAfter)
+        f.setBottomMargin(p.spaceAfter * px);
+    if (p.lineSpacing > 0 && p.lineMultiple)
+        f.setLineHeight(p.lineSpacing * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+    else if (p.lineSpacing > 0)
+        f.setLineHeight(p.lineSpacing * px, QTextBlockFormat::MinimumHeight);
+    else if (p.lineSpacing < 0)
+        f.setLineHeight(-double(p.lineSpacing) * px, QTextBlockFormat::FixedHeight);
+    if (p.tabs && !p.tabs->empty()) {
+        QList<QTextOption::Tab> tabs;
+        tabs.reserve(qsizetype(p.tabs->size()));
+        for (int t : *p.tabs)
+            tabs.append(QTextOption::Tab(t * px, QTextOption::LeftTab));
+        f.setTabPositions(tabs);
+    }
+    return f;
+}
+
+const QTextCharFormat &DocumentBuilder::cachedFormat(const CharStyle &style)
+{
+    auto it = m_formats.find(style);
+    if (it == m_formats.end())
+        it = m_formats.insert(style, charFormat(style));
+    return it.value();
+}
+
+void DocumentBuilder::openBlock()
+{
+    m_blockPending = false;
+    m_cursor.insertBlock(m_blockFormat, cachedFormat(m_markStyle));
+    m_blockEmpty = true;
+}
+
+void DocumentBuilder::flushRun()
+{
+    if (m_run.isEmpty())
+        return;
+    m_cursor.insertText(m_run, cachedFormat(m_runStyle));
+    m_run.clear();
+}
+
+void DocumentBuilder::applyBlockFormat(const ParaStyle &para)
+{
+    if (para == m_blockPara)
+        return;
+    m_blockPara = para;
+    m_blockFormat = blockFormat(para);
+    m_cursor.setBlockFormat(m_blockFormat);
+}
+
+void DocumentBuilder::appendPlain(QStringView text, const CharStyle &style)
+{
+    if (m_blockPending)
+        openBlock();
+    if (!(style == m_runStyle)) {
+        flushRun();
+        m_runStyle = style;
+    }
+    m_run.append(text);
+    m_blockEmpty = false;
+}
+
+void DocumentBuilder::text(QStringView text, const CharStyle &style)
+{
+    if (text.isEmpty())
+        return;
+    // QTextCursor::insertText() would turn these into blocks or frame markers of its own.
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > '\r' && c < 0x2029)
+            continue;
+        if (c == '\n' || c == '\r' || c == 0x2029) {
+            appendPlain(text.sliced(start, i - start), style);
+            if (c == '\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            paragraph(m_blockPara, style);
+            start = i + 1;
+        } else if (c == 0xFDD0 || c == 0xFDD1) {
+            appendPlain(text.sliced(start, i - start), style);
+            appendPlain(u"\uFFFD", style);
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        appendPlain(text.sliced(start), style);
+}
+
+void DocumentBuilder::paragraph(const ParaStyle &para, const CharStyle &style, bool ifNotEmpty)
+{
+    if (ifNotEmpty && (m_blockPending || m_blockEmpty))
+        return;
+    if (m_blockPending)
+        openBlock();
+    flushRun();
+    applyBlockFormat(para);
+    m_markStyle = style;
+    m_blockPending = true;
+}
+
+void DocumentBuilder::finish(const ParaStyle &para)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (!m_blockPending) {
+        flushRun();
+        applyBlockFormat(para);
+    }
+    m_cursor.endEditBlock();
+}
+
+} // namespace rtf

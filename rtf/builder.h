@@ -1,0 +1,52 @@
+#pragma once
+
+#include "sink.h"
+
+#include <QHash>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+
+class QTextDocument;
+
+namespace rtf {
+
+/// Fills an empty QTextDocument from the reader's events: one insertText per run of equal
+/// formatting, one cached QTextCharFormat per distinct style, all inside one edit block.
+/// The first paragraph goes into the document's existing block, and a paragraph end that
+/// nothing follows makes no empty block.
+class DocumentBuilder final : public Sink
+{
+public:
+    explicit DocumentBuilder(QTextDocument &doc);
+    ~DocumentBuilder() override;
+
+    void text(QStringView text, const CharStyle &style) override;
+    void paragraph(const ParaStyle &para, const CharStyle &style, bool ifNotEmpty = false) override;
+    void finish(const ParaStyle &para) override;
+
+    static QTextCharFormat charFormat(const CharStyle &style);
+    static QTextBlockFormat blockFormat(const ParaStyle &para);
+
+private:
+    void appendPlain(QStringView text, const CharStyle &style);
+    void openBlock();
+    void flushRun();
+    void applyBlockFormat(const ParaStyle &para);
+    const QTextCharFormat &cachedFormat(const CharStyle &style);
+
+    QTextCursor m_cursor;
+    QString m_run;
+    CharStyle m_runStyle;
+    bool m_blockPending = false; ///< a paragraph ended; its successor is created on demand
+    bool m_blockEmpty = true;
+    bool m_finished = false;
+    ParaStyle m_blockPara;        ///< the format the current block has
+    QTextBlockFormat m_blockFormat;
+    CharStyle m_markStyle;        ///< style at the last paragraph end, for the next block's mark
+    QHash<CharStyle, QTextCharFormat> m_formats;
+};
+
+size_t qHash(const CharStyle &s, size_t seed = 0) noexcept;
+
+} // namespace rtf

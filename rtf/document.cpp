@@ -1,0 +1,64 @@
+#include "document.h"
+
+#include "builder.h"
+#include "reader.h"
+
+#include <QTextDocument>
+
+namespace rtf {
+
+namespace {
+
+// Where "{\rtf" starts, or -1 when data is not RTF.
+qsizetype rtfStart(QByteArrayView data)
+{
+    qsizetype i = 0;
+    if (data.startsWith("\xEF\xBB\xBF"))
+        i = 3;
+    while (i < data.size()) {
+        const char c = data[i];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v')
+            break;
+        ++i;
+    }
+    const QByteArrayView rest = data.sliced(i);
+    if (rest.startsWith("{\\rtf") || rest.startsWith("{\\urtf"))
+        return i;
+    return -1;
+}
+
+} // namespace
+
+bool isRtf(QByteArrayView data)
+{
+    return rtfStart(data) >= 0;
+}
+
+Status readRtf(QByteArrayView data, QTextDocument &doc)
+{
+    const qsizetype start = rtfStart(data);
+    if (start < 0)
+        return Status::failure(QStringLiteral("the data is not RTF"), 0);
+    const bool undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
+    doc.clear();
+    {
+        DocumentBuilder builder(doc);
+        RtfReader reader(data.sliced(start), builder);
+        reader.read();
+    }
+    doc.setUndoRedoEnabled(undo);
+    return Status::success();
+}
+
+Status readDocument(QByteArrayView data, QTextDocument &doc)
+{
+    if (isRtf(data)) {
+        const Status s = readRtf(data, doc);
+        if (s.ok())
+            return s;
+    }
+    return readPlainText(data, doc);
+}
+
+} // namespace rtf

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QtGlobal>
+
+namespace rtf {
+
+/// What a group becomes when it starts with a destination word.
+enum class Destination : quint8 {
+    Body,       ///< text of the document
+    Skip,       ///< ignored with everything nested in it
+    FontTable,
+    ColorTable,
+    Picture,    ///< stands for one object replacement character
+    Upr,        ///< the ANSI half of \upr, dropped in favour of its \ud
+    Ud,         ///< the Unicode half of \upr: text goes where the \upr group's text would have
+    Transparent ///< keeps the destination of the enclosing group (\fldrslt, \listtext ...)
+};
+
+/// The kinds of control words; each is handled by one dispatch in the reader.
+enum class KeywordKind : quint8 {
+    Flag,        ///< acts without a parameter
+    Toggle,      ///< on without a parameter or with a non-zero one, off with 0
+    Value,       ///< takes a parameter, or the default when there is none
+    Dest,        ///< starts a destination; id is a Destination
+    Char,        ///< stands for one character; the default is its UTF-16 code
+};
+
+/// Control words the reader acts upon. Words not in the table are ignored.
+enum class Kw : quint8 {
+    None,
+    // document
+    Ansi, Mac, Pc, Pca, AnsiCpg, Deff, Uc, U, Bin,
+    // fonts and colours in their tables
+    FontCharset, FontCpg, FontPitch, Red, Green, Blue,
+    // text structure
+    Par, Line, Tab, Page, Sect, Cell, NestCell, Row, NestRow, Chftn,
+    // character
+    Plain, Font, FontSize, Bold, Italic, Underline, UnderlineDouble, UnderlineDotted,
+    UnderlineDash, UnderlineWave, UnderlineWord, UnderlineNone, Strike, StrikeDouble,
+    ForeColor, BackColor, Super, Sub, NoSuperSub, Up, Down, Hidden,
+    // paragraph
+    Pard, AlignLeft, AlignCenter, AlignRight, AlignJustify, LeftIndent, RightIndent,
+    FirstIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, TabStop, BarTab,
+};
+
+struct Keyword
+{
+    const char *name;
+    KeywordKind kind;
+    quint8 id;    ///< a Kw, or a Destination for KeywordKind::Dest
+    int deflt;    ///< the parameter when the word has none; the character for KeywordKind::Char
+};
+
+/// The entry for a control word's name, or nullptr when the reader does not know it.
+const Keyword *findKeyword(QByteArrayView name);
+
+} // namespace rtf

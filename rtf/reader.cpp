@@ -1,0 +1,604 @@
+#include "reader.h"
+
+#include <QTextCharFormat>
+
+#include <algorithm>
+
+namespace rtf {
+
+namespace {
+
+constexpr int MaxTabs = 64;    // Word keeps at most 64 tab stops per paragraph
+constexpr int MaxUc = 64;
+
+bool isSymbolFontName(const QString &name)
+{
+    return name.compare(u"Symbol", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+RtfReader::RtfReader(QByteArrayView data, Sink &sink)
+    : m_tok(data), m_sink(sink), m_charsetCodePage(systemCodePage())
+{
+    m_stack.reserve(64);
+    m_stack.emplace_back();
+    m_anyDbcs = leadBytesOf(m_charsetCodePage) != nullptr;
+}
+
+const FontInfo *RtfReader::resolveFont(int number)
+{
+    if (number == NoFont)
+        number = m_deff;
+    if (number == m_cachedFontNumber && m_cachedFontGeneration == m_fontGeneration)
+        return m_cachedFont;
+    m_cachedFontNumber = number;
+    m_cachedFontGeneration = m_fontGeneration;
+    m_cachedFont = number == NoFont ? nullptr : m_fontByNumber.value(number, nullptr);
+    return m_cachedFont;
+}
+
+int RtfReader::currentCodePage()
+{
+    const GroupState &st = state();
+    int cp = 0;
+    if (st.dest == Destination::FontTable) {
+        // A symbol font's own name is ordinary text.
+        if (m_fontPending && m_font.codePage != SymbolCodePage && m_font.codePage != PrivateSymbolCodePage)
+            cp = m_font.codePage;
+    } else if (const FontInfo *f = resolveFont(st.fontNumber)) {
+        cp = f->codePage;
+    }
+    if (cp == 0)
+        cp = m_ansiCodePage ? m_ansiCodePage : m_charsetCodePage;
+    return cp;
+}
+
+CharStyle RtfReader::currentStyle()
+{
+    CharStyle s = state().chr;
+    s.font = resolveFont(state().fontNumber);
+    return s;
+}
+
+void RtfReader::updateLeadBytes()
+{
+    if (m_anyDbcs)
+        m_tok.setLeadBytes(leadBytesOf(currentCodePage()));
+}
+
+void RtfReader::pushGroup()
+{
+    if (int(m_stack.size()) >= MaxDepth) {
+        ++m_extraDepth;
+        return;
+    }
+    m_stack.push_back(m_stack.back());
+}
+
+void RtfReader::popGroup()
+{
+    if (m_stack.size() <= 1)
+        return;
+    if (m_extraDepth > 0) {
+        --m_extraDepth;
+        return;
+    }
+    const Destination closing = state().dest;
+    if (closing == Destination::FontTable)
+        commitFont();
+    m_stack.pop_back();
+    if (closing == Destination::ColorTable && state().dest != Destination::ColorTable && m_colorSet)
+        commitColor();
+}
+
+void RtfReader::skipGroup()
+{
+    int depth = 1;
+    for (;;) {
+        const Token t = m_tok.next();
+        switch (t.kind) {
+        case Token::End:
+            return;
+        case Token::GroupOpen:
+            ++depth;
+            break;
+        case Token::GroupClose:
+            if (--depth == 0) {
+                popGroup();
+                return;
+            }
+            break;
+        case Token::Word:
+            if (t.hasParam && t.param > 0 && t.text == "bin")
+                m_tok.skipBytes(t.param);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void RtfReader::read()
+{
+    for (;;) {
+        const Token t = m_tok.next();
+        if (m_star) {
+            m_star = false;
+            const Keyword *k = t.kind == Token::Word ? findKeyword(t.text) : nullptr;
+            if (!k || k->kind != KeywordKind::Dest || Destination(k->id) == Destination::Skip) {
+                flushBytes();
+                skipGroup();
+                if (m_stack.size() <= 1)
+                    break;
+                updateLeadBytes();
+                continue;
+            }
+        }
+        switch (t.kind) {
+        case Token::End:
+            flushBytes();
+            m_sink.finish(state().para);
+            return;
+        case Token::GroupOpen:
+            flushBytes();
+            m_skip = 0;
+            pushGroup();
+            break;
+        case Token::GroupClose:
+            flushBytes();
+            m_skip = 0;
+            popGroup();
+            updateLeadBytes();
+            break;
+        case Token::Text:
+            handleText(t.text);
+            break;
+        case Token::Hex:
+            if (m_skip > 0) {
+                --m_skip;
+                break;
+            }
+            addBytes(QByteArrayView(reinterpret_cast<const char *>(&t.byte), 1));
+            break;
+        case Token::Symbol:
+            if (m_skip > 0) {
+                --m_skip;
+                break;
+            }
+            handleSymbol(t);
+            break;
+        case Token::Word:
+            handleWord(t);
+            break;
+        }
+        if (m_stack.size() <= 1)
+            break;
+    }
+    flushBytes();
+    m_sink.finish(state().para);
+}
+
+void RtfReader::handleText(QByteArrayView bytes)
+{
+    if (m_skip > 0) {
+        const qsizetype n = std::min<qsizetype>(m_skip, bytes.size());
+        m_skip -= int(n);
+        bytes = bytes.sliced(n);
+        if (bytes.isEmpty())
+            return;
+    }
+    const Destination d = state().dest;
+    if (d == Destination::FontTable) {
+        for (;;) {
+            const qsizetype semi = bytes.indexOf(';');
+            if (semi < 0) {
+                addBytes(bytes);
+                return;
+            }
+            addBytes(bytes.first(semi));
+            commitFont();
+            bytes = bytes.sliced(semi + 1);
+        }
+    }
+    if (d == Destination::ColorTable) {
+        for (char c : bytes)
+            if (c == ';')
+                commitColor();
+        return;
+    }
+    if (d != Destination::Body)
+        return;
+    addBytes(bytes);
+}
+
+void RtfReader::addBytes(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const int cp = currentCodePage();
+    if (!m_bytes.isEmpty() && cp != m_bytesCodePage)
+        flushBytes();
+    m_bytesCodePage = cp;
+    m_bytes.append(bytes);
+}
+
+void RtfReader::flushBytes()
+{
+    if (m_bytes.isEmpty())
+        return;
+    m_decoded.clear();
+    bool ascii = m_bytesCodePage != SymbolCodePage && m_bytesCodePage != PrivateSymbolCodePage;
+    if (ascii) {
+        for (char c : std::as_const(m_bytes)) {
+            if (quint8(c) >= 0x80) {
+                ascii = false;
+                break;
+            }
+        }
+    }
+    if (ascii)
+        m_decoded = QString::fromLatin1(m_bytes);
+    else
+        m_decoder.decode(m_bytesCodePage, m_bytes, m_decoded);
+    m_bytes.clear();
+    emitText(m_decoded);
+}
+
+void RtfReader::addChar(char16_t c)
+{
+    flushBytes();
+    if (state().dest == Destination::FontTable) {
+        if (m_fontPending)
+            m_fontName.append(QChar(c));
+        return;
+    }
+    if (c >= 0xF020 && c <= 0xF0FF) {
+        const FontInfo *f = resolveFont(state().fontNumber);
+        if (f && f->codePage == SymbolCodePage)
+            c = symbolToUnicode(quint8(c - 0xF000));
+    }
+    emitText(QStringView(&c, 1));
+}
+
+void RtfReader::emitText(QStringView text)
+{
+    const Destination d = state().dest;
+    if (d == Destination::FontTable) {
+        if (m_fontPending)
+            m_fontName.append(text);
+        return;
+    }
+    if (d != Destination::Body)
+        return;
+    const CharStyle style = currentStyle();
+    if (m_pendingCells > 0) {
+        const QString tabs(m_pendingCells, u'\t');
+        m_pendingCells = 0;
+        m_sink.text(tabs, style);
+    }
+    m_sink.text(text, style);
+}
+
+void RtfReader::endParagraph(bool ifNotEmpty)
+{
+    flushBytes();
+    if (state().dest != Destination::Body)
+        return;
+    m_pendingCells = 0;
+    m_sink.paragraph(state().para, currentStyle(), ifNotEmpty);
+}
+
+void RtfReader::commitFont()
+{
+    flushBytes();
+    if (!m_fontPending)
+        return;
+    m_fontPending = false;
+    m_font.name = m_fontName.trimmed();
+    if (m_font.charset == 2)
+        m_font.codePage = isSymbolFontName(m_font.name) ? SymbolCodePage : PrivateSymbolCodePage;
+    m_fonts.push_back(m_font);
+    m_fontByNumber.insert(m_fontNumber, &m_fonts.back());
+    ++m_fontGeneration;
+    if (leadBytesOf(m_font.codePage))
+        m_anyDbcs = true;
+    m_fontName.clear();
+}
+
+void RtfReader::commitColor()
+{
+    m_colors.push_back({qRgb(m_red, m_green, m_blue), !m_colorSet});
+    m_red = m_green = m_blue = 0;
+    m_colorSet = false;
+}
+
+void RtfReader::addTab(int position)
+{
+    ParaStyle &p = state().para;
+    std::vector<int> tabs = p.tabs ? *p.tabs : std::vector<int>();
+    if (int(tabs.size()) >= MaxTabs)
+        return;
+    const auto at = std::lower_bound(tabs.begin(), tabs.end(), position);
+    if (at != tabs.end() && *at == position)
+        return;
+    tabs.insert(at, position);
+    p.tabs = &*m_tabLists.insert(std::move(tabs)).first;
+}
+
+void RtfReader::handleDestination(Destination d)
+{
+    GroupState &st = state();
+    switch (d) {
+    case Destination::Skip:
+        flushBytes();
+        skipGroup();
+        return;
+    case Destination::Picture:
+        flushBytes();
+        if (st.dest == Destination::Body)
+            emitText(u"\uFFFC");
+        skipGroup();
+        return;
+    case Destination::FontTable:
+        flushBytes();
+        st.dest = d;
+        return;
+    case Destination::ColorTable:
+        flushBytes();
+        st.dest = d;
+        m_colors.clear();
+        m_red = m_green = m_blue = 0;
+        m_colorSet = false;
+        return;
+    case Destination::Upr:
+        flushBytes();
+        st.uprOuter = st.dest;
+        st.dest = Destination::Upr;
+        return;
+    case Destination::Ud:
+        flushBytes();
+        st.dest = st.uprOuter;
+        return;
+    case Destination::Body:
+    case Destination::Transparent:
+        return;
+    }
+}
+
+void RtfReader::handleSymbol(const Token &t)
+{
+    switch (t.byte) {
+    case '\\':
+    case '{':
+    case '}':
+        if (state().dest == Destination::Body || state().dest == Destination::FontTable)
+            addBytes(QByteArrayView(reinterpret_cast<const char *>(&t.byte), 1));
+        break;
+    case '~': addChar(0x00A0); break;
+    case '-': addChar(0x00AD); break;
+    case '_': addChar(0x2011); break;
+    case '*': m_star = true; break;
+    case '\n': endParagraph(); break;
+    default: break;
+    }
+}
+
+void RtfReader::handleWord(const Token &t)
+{
+    const Keyword *k = findKeyword(t.text);
+    if (m_skip > 0) {
+        --m_skip;
+        if (k && Kw(k->id) == Kw::Bin && k->kind == KeywordKind::Value && t.hasParam && t.param > 0)
+            m_tok.skipBytes(t.param);
+        return;
+    }
+    if (!k)
+        return;
+    const int value = t.hasParam ? t.param : k->deflt;
+    switch (k->kind) {
+    case KeywordKind::Dest:
+        handleDestination(Destination(k->id));
+        return;
+    case KeywordKind::Char:
+        addChar(char16_t(k->deflt));
+        return;
+    default:
+        break;
+    }
+
+    const Kw id = Kw(k->id);
+    GroupState &st = state();
+    switch (id) {
+    case Kw::Bin:
+        flushBytes();
+        if (t.hasParam && t.param > 0)
+            m_tok.skipBytes(t.param);
+        return;
+    case Kw::U: {
+        int v = value;
+        if (v < 0)
+            v += 65536;
+        addChar(char16_t(std::clamp(v, 0, 0xFFFF)));
+        m_skip = st.uc;
+        return;
+    }
+    case Kw::Uc:
+        st.uc = quint8(std::clamp(value, 0, MaxUc));
+        return;
+    case Kw::Ansi:
+        m_charsetCodePage = systemCodePage();
+        return;
+    case Kw::Mac:
+        m_charsetCodePage = 10000;
+        return;
+    case Kw::Pc:
+        m_charsetCodePage = 437;
+        return;
+    case Kw::Pca:
+        m_charsetCodePage = 850;
+        return;
+    case Kw::AnsiCpg:
+        flushBytes();
+        m_ansiCodePage = value > 0 ? value : 0;
+        if (leadBytesOf(m_ansiCodePage))
+            m_anyDbcs = true;
+        updateLeadBytes();
+        return;
+    case Kw::Deff:
+        m_deff = value;
+        return;
+    case Kw::FontCharset:
+        if (st.dest == Destination::FontTable && m_fontPending) {
+            m_font.charset = value;
+            if (!m_fontHasCpg)
+                m_font.codePage = codePageForCharset(value);
+        }
+        return;
+    case Kw::FontCpg:
+        if (st.dest == Destination::FontTable && m_fontPending && value > 0) {
+            m_font.codePage = value;
+            m_fontHasCpg = true;
+        }
+        return;
+    case Kw::FontPitch:
+        if (st.dest == Destination::FontTable && m_fontPending)
+            m_font.pitch = value;
+        return;
+    case Kw::Red:
+    case Kw::Green:
+    case Kw::Blue:
+        if (st.dest == Destination::ColorTable) {
+            const int c = std::clamp(value, 0, 255);
+            (id == Kw::Red ? m_red : id == Kw::Green ? m_green : m_blue) = c;
+            m_colorSet = true;
+        }
+        return;
+    case Kw::Font:
+        flushBytes();
+        if (st.dest == Destination::FontTable) {
+            commitFont();
+            m_fontPending = true;
+            m_fontHasCpg = false;
+            m_fontNumber = value;
+            m_font = FontInfo();
+            m_fontName.clear();
+        } else {
+            st.fontNumber = value;
+            updateLeadBytes();
+        }
+        return;
+    case Kw::Par:
+        endParagraph();
+        return;
+    case Kw::Page:
+    case Kw::Sect:
+        endParagraph(true);
+        return;
+    case Kw::Row:
+    case Kw::NestRow:
+        endParagraph();
+        return;
+    case Kw::Cell:
+    case Kw::NestCell:
+        flushBytes();
+        if (st.dest == Destination::Body)
+            ++m_pendingCells;
+        return;
+    case Kw::Line:
+        addChar(0x2028);
+        return;
+    case Kw::Tab:
+        addChar(u'\t');
+        return;
+    case Kw::Chftn:
+        flushBytes();
+        if (st.dest == Destination::Body)
+            emitText(QString::number(++m_footnotes));
+        return;
+    default:
+        break;
+    }
+    flushBytes();
+    if (id >= Kw::Pard)
+        handleParaWord(id, value);
+    else
+        handleCharWord(id, value, t.hasParam);
+}
+
+void RtfReader::handleCharWord(Kw id, int value, bool hasParam)
+{
+    GroupState &st = state();
+    CharStyle &c = st.chr;
+    const bool on = value != 0;
+    switch (id) {
+    case Kw::Plain:
+        c = CharStyle();
+        st.fontNumber = NoFont;
+        updateLeadBytes();
+        break;
+    case Kw::FontSize:
+        c.size = std::clamp(value, 0, 3276);
+        break;
+    case Kw::Bold: c.bold = on; break;
+    case Kw::Italic: c.italic = on; break;
+    case Kw::Strike:
+    case Kw::StrikeDouble: c.strike = on; break;
+    case Kw::Hidden: c.hidden = on; break;
+    case Kw::Underline:
+    case Kw::UnderlineDouble:
+    case Kw::UnderlineWord: c.underline = on ? QTextCharFormat::SingleUnderline : 0; break;
+    case Kw::UnderlineDotted: c.underline = on ? QTextCharFormat::DotLine : 0; break;
+    case Kw::UnderlineDash: c.underline = on ? QTextCharFormat::DashUnderline : 0; break;
+    case Kw::UnderlineWave: c.underline = on ? QTextCharFormat::WaveUnderline : 0; break;
+    case Kw::UnderlineNone: c.underline = 0; break;
+    case Kw::ForeColor:
+    case Kw::BackColor: {
+        const bool set = value > 0 && value < int(m_colors.size()) && !m_colors[size_t(value)].automatic;
+        const QRgb rgb = set ? m_colors[size_t(value)].rgb : 0;
+        if (id == Kw::ForeColor) {
+            c.hasForeground = set;
+            c.foreground = rgb;
+        } else {
+            c.hasBackground = set;
+            c.background = rgb;
+        }
+        break;
+    }
+    case Kw::Super: c.valign = QTextCharFormat::AlignSuperScript; break;
+    case Kw::Sub: c.valign = QTextCharFormat::AlignSubScript; break;
+    case Kw::NoSuperSub: c.valign = QTextCharFormat::AlignNormal; break;
+    case Kw::Up:
+        c.valign = value > 0 ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignNormal;
+        break;
+    case Kw::Down:
+        c.valign = value > 0 ? QTextCharFormat::AlignSubScript : QTextCharFormat::AlignNormal;
+        break;
+    default:
+        break;
+    }
+    Q_UNUSED(hasParam);
+}
+
+void RtfReader::handleParaWord(Kw id, int value)
+{
+    ParaStyle &p = state().para;
+    switch (id) {
+    case Kw::Pard: p = ParaStyle(); break;
+    case Kw::AlignLeft: p.align = ParaStyle::Left; break;
+    case Kw::AlignCenter: p.align = ParaStyle::Center; break;
+    case Kw::AlignRight: p.align = ParaStyle::Right; break;
+    case Kw::AlignJustify: p.align = ParaStyle::Justify; break;
+    case Kw::LeftIndent: p.leftIndent = value; break;
+    case Kw::RightIndent: p.rightIndent = value; break;
+    case Kw::FirstIndent: p.firstIndent = value; break;
+    case Kw::SpaceBefore: p.spaceBefore = value; break;
+    case Kw::SpaceAfter: p.spaceAfter = value; break;
+    case Kw::LineSpacing: p.lineSpacing = value; break;
+    case Kw::LineMultiple: p.lineMultiple = value != 0; break;
+    case Kw::TabStop: addTab(value); break;
+    default: break;
+    }
+}
+
+} // namespace rtf

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "codepages.h"
+#include "keywords.h"
+#include "sink.h"
+#include "tokenizer.h"
+
+#include <QByteArray>
+#include <QHash>
+
+#include <climits>
+#include <deque>
+#include <set>
+#include <vector>
+
+namespace rtf {
+
+/// Reads RTF in one pass over the input and reports it to a Sink. Groups are kept on an
+/// explicit stack; a group the reader ignores is skipped by counting braces, without state.
+class RtfReader
+{
+public:
+    /// Nested groups beyond this depth share the innermost state instead of copying it.
+    static constexpr int MaxDepth = 1 << 16;
+
+    RtfReader(QByteArrayView data, Sink &sink);
+
+    /// Reads until the outermost group closes or the input ends.
+    void read();
+
+private:
+    static constexpr int NoFont = INT_MIN;
+
+    struct GroupState
+    {
+        CharStyle chr;                     // reset by \plain; chr.font is resolved when text is emitted
+        int fontNumber = NoFont;           // \f; NoFont means \deff; reset by \plain
+        ParaStyle para;                    // reset by \pard
+        Destination dest = Destination::Body;
+        Destination uprOuter = Destination::Body; // where the text of an \ud inside \upr goes
+        quint8 uc = 1;                     // \uc, scoped to the group
+    };
+
+    GroupState &state() { return m_stack.back(); }
+
+    void pushGroup();
+    void popGroup();
+    void skipGroup();
+    void handleWord(const Token &t);
+    void handleSymbol(const Token &t);
+    void handleText(QByteArrayView bytes);
+    void handleDestination(Destination d);
+    void handleCharWord(Kw id, int value, bool hasParam);
+    void handleParaWord(Kw id, int value);
+
+    void addBytes(QByteArrayView bytes);
+    void addChar(char16_t c);
+    void flushBytes();
+    void emitText(QStringView text);
+    void endParagraph(bool ifNotEmpty = false);
+    void commitFont();
+    void commitColor();
+    void addTab(int position);
+    void updateLeadBytes();
+
+    const FontInfo *resolveFont(int number);
+    int currentCodePage();
+    CharStyle currentStyle();
+
+    Tokenizer m_tok;
+    Sink &m_sink;
+    CodePageDecoder m_decoder;
+    std::vector<GroupState> m_stack;
+    int m_extraDepth = 0; // groups opened beyond MaxDepth
+    int m_skip = 0;       // fallback units still to skip after \u
+    bool m_star = false;  // "\*" seen: the group is ignored unless a known destination follows
+    bool m_anyDbcs = false;
+
+    int m_ansiCodePage = 0;   // \ansicpg
+    int m_charsetCodePage;    // \ansi, \mac, \pc, \pca
+    int m_deff = NoFont;      // \deff
+
+    std::deque<FontInfo> m_fonts;
+    QHash<int, const FontInfo *> m_fontByNumber;
+    int m_fontGeneration = 0;
+    int m_cachedFontNumber = NoFont;
+    int m_cachedFontGeneration = -1;
+    const FontInfo *m_cachedFont = nullptr;
+    bool m_fontPending = false;
+    bool m_fontHasCpg = false;
+    int m_fontNumber = 0;
+    FontInfo m_font;
+    QString m_fontName;
+
+    struct Color { QRgb rgb; bool automatic; };
+    std::vector<Color> m_colors;
+    int m_red = 0, m_green = 0, m_blue = 0;
+    bool m_colorSet = false;
+
+    std::set<std::vector<int>> m_tabLists;
+
+    QByteArray m_bytes;        // 8-bit text not yet decoded
+    int m_bytesCodePage = 0;
+    QString m_decoded;
+    int m_pendingCells = 0;    // \cell seen: separators owed before the row's next text
+    int m_footnotes = 0;
+};
+
+} // namespace rtf
