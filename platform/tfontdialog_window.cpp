@@ -273,11 +273,18 @@ TFontDialogWindow::TFontDialogWindow(const TFont &font, QWidget *parent)
 
 void TFontDialogWindow::fillFaces()
 {
+    // Qt tells apart a family that several foundries provide as "Name [foundry]"; a document
+    // names the face alone.
+    QStringList faces;
     const QStringList families = QFontDatabase::families();
     for (const QString &family : families) {
-        if (!QFontDatabase::isPrivateFamily(family))
-            m_faceList->addItem(family);
+        if (QFontDatabase::isPrivateFamily(family))
+            continue;
+        const QString face = family.endsWith(QLatin1Char(']')) ? family.section(QStringLiteral(" ["), 0, 0) : family;
+        if (!faces.contains(face))
+            faces << face;
     }
+    m_faceList->addItems(faces);
 }
 
 void TFontDialogWindow::fillScripts()

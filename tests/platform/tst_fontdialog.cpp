@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 using testing::ModalWatch;
@@ -46,12 +47,14 @@ void replaceText(QLineEdit *edit, const QString &text)
     QTest::keyClicks(edit, text);
 }
 
-// An installed face with Latin and Cyrillic, so that the scripts offered are predictable.
+// An installed face with Latin and Cyrillic, so that the scripts offered are predictable; one
+// that a single foundry provides, so that its list name is its family name.
 QString cyrillicFace()
 {
     const QStringList families = QFontDatabase::families(QFontDatabase::Cyrillic);
     for (const QString &f : families) {
-        if (QFontDatabase::writingSystems(f).contains(QFontDatabase::Latin) && !QFontDatabase::isPrivateFamily(f))
+        if (QFontDatabase::writingSystems(f).contains(QFontDatabase::Latin) && !QFontDatabase::isPrivateFamily(f)
+            && !f.endsWith(QLatin1Char(']')))
             return f;
     }
     return {};
@@ -71,6 +74,7 @@ private slots:
     void reopensWithLastConfirmedFont();
     void accessibleNamesAreTheLabels_data();
     void accessibleNamesAreTheLabels();
+    void faceListNamesEachFaceOnce();
     void faceTyping_data();
     void faceTyping();
     void invalidSizeCannotConfirm_data();
@@ -263,6 +267,19 @@ void TestFontDialog::accessibleNamesAreTheLabels()
         if (label->buddy() == controls[control])
             QCOMPARE(label->text().remove(QLatin1Char('&')), name + QLatin1Char(':'));
     }
+}
+
+void TestFontDialog::faceListNamesEachFaceOnce()
+{
+    TFontDialogWindow w(TFont{});
+    QSet<QString> seen;
+    for (int i = 0; i < w.faceList()->count(); ++i) {
+        const QString face = w.faceList()->item(i)->text();
+        QVERIFY2(!face.endsWith(QLatin1Char(']')), qPrintable(face));
+        QVERIFY2(!seen.contains(face), qPrintable(face));
+        seen.insert(face);
+    }
+    QVERIFY(!seen.isEmpty());
 }
 
 void TestFontDialog::faceTyping_data()
