@@ -61,6 +61,7 @@ struct CharState
     bool hidden = false;
     Underline underline = NoLine;
     VAlign valign = Baseline;
+    bool operator==(const CharState &) const = default;
 };
 
 struct FontKey
@@ -517,35 +518,40 @@ private:
         }
     }
 
-    // Writes what differs from the current state. The first run writes every property that a
-    // reader could otherwise take from the area's default instead of RTF's.
-    void change(Output &out, const CharState &from, const CharState &to, bool first) const
+    // Writes the words that turn from into to. Only from's properties can be off-words, and
+    // from is always the base state, so every reader can undo them by closing the group.
+    static void change(Output &out, const CharState &from, const CharState &to)
     {
-        const CharState &d = m_default;
-        if (first || from.font != to.font)
+        if (from.font != to.font)
             out.word("\\f", to.font);
-        if (first || from.halfPoints != to.halfPoints)
+        if (from.halfPoints != to.halfPoints)
             out.word("\\fs", to.halfPoints);
-        if (first ? to.bold || d.bold : from.bold != to.bold)
+        if (from.bold != to.bold)
             out.word(to.bold ? "\\b" : "\\b0");
-        if (first ? to.italic || d.italic : from.italic != to.italic)
+        if (from.italic != to.italic)
             out.word(to.italic ? "\\i" : "\\i0");
-        if (first ? to.underline != NoLine || d.underline != NoLine : from.underline != to.underline)
+        if (from.underline != to.underline)
             underline(out, to.underline);
-        if (first ? to.strike || d.strike : from.strike != to.strike)
+        if (from.strike != to.strike)
             out.word(to.strike ? "\\strike" : "\\strike0");
-        if (first ? to.color != 0 : from.color != to.color)
+        if (from.color != to.color)
             out.word("\\cf", to.color);
-        if (first ? to.highlight != 0 : from.highlight != to.highlight) {
+        if (from.highlight != to.highlight) {
+            // \highlight for the readers that know no other; \chcbpat for those that keep
+            // \highlight to a fixed palette of sixteen.
             out.word("\\chcbpat", to.highlight);
             out.word("\\highlight", to.highlight);
         }
-        if (first ? to.valign != Baseline : from.valign != to.valign)
+        if (from.valign != to.valign)
             out.word(to.valign == Super ? "\\super" : to.valign == Sub ? "\\sub" : "\\nosupersub");
-        if (first ? to.hidden : from.hidden != to.hidden)
+        if (from.hidden != to.hidden)
             out.word(to.hidden ? "\\v" : "\\v0");
     }
 
+    // The area's default state is set once, explicitly, so that no reader falls back on RTF's own
+    // defaults or on its own area's; every run that differs from it is a group of its own, since
+    // some readers cannot turn \highlight or \super off again in place (AbiWord takes
+    // \highlight0 for black and ignores \nosupersub and \plain).
     void body(Output &out)
     {
         const QString text = m_doc.toRawText();
@@ -553,23 +559,39 @@ private:
         if (m_doc.blockCount() == 1 && firstBlock.length() <= 1)
             return;
 
+        CharState rtfDefault;
+        rtfDefault.font = -1;
+        const CharState &base = m_default;
         const ParaState *para = nullptr;
-        CharState current;
-        bool first = true;
+        const CharState *group = nullptr;
         for (QTextBlock b = firstBlock; b.isValid(); b = b.next()) {
             const ParaState &p = paraState(b.blockFormatIndex());
             if (!para || !(*para == p)) {
                 paragraph(out, p);
+                if (!para) {
+                    rtfDefault.halfPoints = -1;
+                    change(out, rtfDefault, base);
+                }
                 para = &p;
             }
             for (auto it = b.begin(); !it.atEnd(); ++it) {
                 const QTextFragment frag = it.fragment();
                 const CharState &s = charState(frag.charFormatIndex());
-                change(out, current, s, first);
-                current = s;
-                first = false;
+                if (!group || !(*group == s)) {
+                    if (group)
+                        out.raw("}", 1);
+                    group = nullptr;
+                    if (!(s == base)) {
+                        out.raw("{", 1);
+                        change(out, base, s);
+                        group = &s;
+                    }
+                }
                 out.text(text.constData() + frag.position(), frag.length());
             }
+            if (group)
+                out.raw("}", 1);
+            group = nullptr;
             out.word("\\par");
             out.newline();
         }

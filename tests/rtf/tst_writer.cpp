@@ -218,18 +218,18 @@ void tst_Writer::fontTableAndDefaults_data()
     QTest::newRow("own-face-charset-pitch")
         << arial << Build([=](QTextCursor &c) { c.insertText(QStringLiteral("x"), courier); })
         << QByteArray("{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}{\\f1\\fnil\\fcharset0\\fprq1 Courier New;}}")
-        << QByteArray("\\f1\\fs20 x\\par");
+        << QByteArray("\\f0\\fs20{\\f1 x}\\par");
     QTest::newRow("own-face-takes-default-charset")
         << arial << Build([](QTextCursor &c) {
                c.insertText(QStringLiteral("x"), charFormat([](QTextCharFormat &f) { f.setFontFamilies({QStringLiteral("Tahoma")}); }));
            })
         << QByteArray("{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}{\\f1\\fnil\\fcharset204 Tahoma;}}")
-        << QByteArray("\\f1\\fs20 x\\par");
+        << QByteArray("\\f0\\fs20{\\f1 x}\\par");
     QTest::newRow("own-size-in-half-points")
         << arial << Build([](QTextCursor &c) {
                c.insertText(QStringLiteral("x"), charFormat([](QTextCharFormat &f) { f.setFontPointSize(10.5); }));
            })
-        << QByteArray("{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}}") << QByteArray("\\f0\\fs21 x\\par");
+        << QByteArray("{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}}") << QByteArray("\\f0\\fs20{\\fs21 x}\\par");
 
     rtf::WriteOptions boldItalic = arial;
     boldItalic.defaultFont.setBold(true);
@@ -244,7 +244,7 @@ void tst_Writer::fontTableAndDefaults_data()
                                 f.setFontItalic(false);
                             }));
            })
-        << QByteArray("{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}}") << QByteArray("\\f0\\fs20\\b0\\i0 x\\par");
+        << QByteArray("{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}}") << QByteArray("\\f0\\fs20\\b\\i{\\b0\\i0 x}\\par");
 
     rtf::WriteOptions fixed = arial;
     fixed.defaultFont.setFixedPitch(true);
@@ -257,7 +257,7 @@ void tst_Writer::fontTableAndDefaults_data()
            })
         << QByteArray("{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}{\\f1\\fnil\\fcharset204"
                       "\\u1064\\'d8\\u1088\\'f0\\u1080\\'e8\\u1092\\'f4\\u1090\\'f2;}}")
-        << QByteArray("\\f1\\fs20 x\\par");
+        << QByteArray("\\f0\\fs20{\\f1 x}\\par");
 }
 
 void tst_Writer::fontTableAndDefaults()
@@ -297,21 +297,21 @@ void tst_Writer::colorTable_data()
                c.insertText(QStringLiteral("b"), colored(Qt::blue, {}));
            })
         << QByteArray("{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}")
-        << QByteArray("\\cf1 r\\cf0 a\\cf2 b\\par");
+        << QByteArray("{\\cf1 r}a{\\cf2 b}\\par");
     QTest::newRow("area-colour-for-uncoloured-text")
         << QColor(0, 128, 0) << Build([=](QTextCursor &c) {
                c.insertText(QStringLiteral("g"));
                c.insertText(QStringLiteral("r"), colored(Qt::red, {}));
            })
         << QByteArray("{\\colortbl;\\red0\\green128\\blue0;\\red255\\green0\\blue0;}")
-        << QByteArray("\\cf1 g\\cf2 r\\par");
+        << QByteArray("\\cf1 g{\\cf2 r}\\par");
     QTest::newRow("highlight-shares-the-table")
         << QColor() << Build([=](QTextCursor &c) {
                c.insertText(QStringLiteral("h"), colored(Qt::red, Qt::yellow));
                c.insertText(QStringLiteral("n"), colored(Qt::red, {}));
            })
         << QByteArray("{\\colortbl;\\red255\\green0\\blue0;\\red255\\green255\\blue0;}")
-        << QByteArray("\\cf1\\chcbpat2\\highlight2 h\\chcbpat0\\highlight0 n\\par");
+        << QByteArray("{\\cf1\\chcbpat2\\highlight2 h}{\\cf1 n}\\par");
     QTest::newRow("document-background-not-written")
         << QColor() << Build([](QTextCursor &c) {
                QTextFrameFormat f = c.document()->rootFrame()->frameFormat();
@@ -335,13 +335,13 @@ void tst_Writer::colorTable()
     o.defaultColor = defaultColor;
     const QByteArray rtf = write(build, o);
     QCOMPARE(::colorTable(rtf), colors);
-    QCOMPARE(body(rtf), QByteArray("\\pard\\f0\\fs16") + (text.startsWith('\\') ? "" : " ") + text);
+    QCOMPARE(body(rtf), QByteArray("\\pard\\f0\\fs16") + (text.startsWith('\\') || text.startsWith('{') ? "" : " ") + text);
 }
 
 void tst_Writer::changesOnly()
 {
-    // Two formats that differ in the document but not in effect, then a real change and back; a
-    // line end delimits \par as a space would.
+    // Two formats that differ in the document but not in effect, then a change that lasts across
+    // a paragraph end; a line end delimits \par as a space would.
     const QByteArray rtf = write([](QTextCursor &c) {
         c.insertText(QStringLiteral("a"));
         c.insertText(QStringLiteral("b"), charFormat([](QTextCharFormat &f) {
@@ -354,7 +354,7 @@ void tst_Writer::changesOnly()
         c.insertText(QStringLiteral("d"), charFormat([](QTextCharFormat &f) { f.setFontWeight(QFont::Bold); }));
         c.insertText(QStringLiteral("e"), QTextCharFormat());
     });
-    QCOMPARE(body(rtf), QByteArray("\\pard\\f0\\fs16 ab\\b c\\par\r\nd\\b0 e\\par"));
+    QCOMPARE(body(rtf), QByteArray("\\pard\\f0\\fs16 ab{\\b c}\\par\r\n{\\b d}e\\par"));
 }
 
 void tst_Writer::paragraphs_data()
