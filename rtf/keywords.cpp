@@ -1,6 +1,7 @@
 #include "keywords.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -14,7 +15,7 @@ using D = Destination;
 constexpr quint8 kw(Kw k) { return quint8(k); }
 constexpr quint8 dest(D d) { return quint8(d); }
 
-// Sorted by name (byte order): findKeyword() searches it by halving.
+// Sorted by name (byte order).
 constexpr Keyword table[] = {
     {"aftncn", K::Dest, dest(D::Skip), 0},
     {"aftnsep", K::Dest, dest(D::Skip), 0},
@@ -219,23 +220,51 @@ constexpr Keyword table[] = {
 constexpr bool sorted()
 {
     for (std::size_t i = 1; i < std::size(table); ++i)
-        if (!(std::string_view(table[i - 1].name) < std::string_view(table[i].name)))
+        if (!(table[i - 1].name < table[i].name))
             return false;
     return true;
 }
-static_assert(sorted(), "the keyword table must stay sorted for the binary search");
+static_assert(sorted(), "the keyword table is kept sorted, so that a name is listed once");
+
+constexpr std::size_t HashSize = 1024; // a power of two, several times the table's size
+
+constexpr std::size_t hashName(std::string_view n)
+{
+    std::size_t h = 2166136261u;
+    for (char c : n)
+        h = (h ^ std::size_t(quint8(c))) * 16777619u;
+    return h & (HashSize - 1);
+}
+
+// Open addressing over the sorted table: a look-up costs one hash and about one comparison.
+constexpr std::array<qint16, HashSize> makeIndex()
+{
+    std::array<qint16, HashSize> index{};
+    for (auto &slot : index)
+        slot = -1;
+    for (std::size_t i = 0; i < std::size(table); ++i) {
+        std::size_t h = hashName(table[i].name);
+        while (index[h] >= 0)
+            h = (h + 1) & (HashSize - 1);
+        index[h] = qint16(i);
+    }
+    return index;
+}
+
+constexpr std::array<qint16, HashSize> hashIndex = makeIndex();
 
 } // namespace
 
 const Keyword *findKeyword(QByteArrayView name)
 {
     const std::string_view key(name.data(), std::size_t(name.size()));
-    const auto *end = std::end(table);
-    const auto *it = std::lower_bound(std::begin(table), end, key,
-                                      [](const Keyword &k, std::string_view n) { return std::string_view(k.name) < n; });
-    if (it != end && std::string_view(it->name) == key)
-        return it;
-    return nullptr;
+    for (std::size_t h = hashName(key);; h = (h + 1) & (HashSize - 1)) {
+        const qint16 i = hashIndex[h];
+        if (i < 0)
+            return nullptr;
+        if (table[i].name == key)
+            return &table[i];
+    }
 }
 
 } // namespace rtf

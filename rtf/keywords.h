@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
+#include <string_view>
+
 namespace rtf {
 
 /// What a group becomes when it starts with a destination word.
@@ -46,7 +48,7 @@ enum class Kw : quint8 {
 
 struct Keyword
 {
-    const char *name;
+    std::string_view name;
     KeywordKind kind;
     quint8 id;    ///< a Kw, or a Destination for KeywordKind::Dest
     int deflt;    ///< the parameter when the word has none; the character for KeywordKind::Char

@@ -69,6 +69,7 @@ void RtfReader::updateLeadBytes()
 
 void RtfReader::pushGroup()
 {
+    flushText();
     if (int(m_stack.size()) >= MaxDepth) {
         ++m_extraDepth;
         return;
@@ -78,12 +79,15 @@ void RtfReader::pushGroup()
 
 void RtfReader::popGroup()
 {
+    flushText();
     if (m_stack.size() <= 1)
         return;
     if (m_extraDepth > 0) {
         --m_extraDepth;
         return;
     }
+    if (m_stack.size() == 2)
+        m_rootPara = state().para;
     const Destination closing = state().dest;
     if (closing == Destination::FontTable)
         commitFont();
@@ -127,7 +131,7 @@ void RtfReader::read()
             m_star = false;
             const Keyword *k = t.kind == Token::Word ? findKeyword(t.text) : nullptr;
             if (!k || k->kind != KeywordKind::Dest || Destination(k->id) == Destination::Skip) {
-                flushBytes();
+                flushText();
                 skipGroup();
                 if (m_stack.size() <= 1)
                     break;
@@ -137,16 +141,14 @@ void RtfReader::read()
         }
         switch (t.kind) {
         case Token::End:
-            flushBytes();
-            m_sink.finish(state().para);
+            flushText();
+            m_sink.finish(m_stack.size() > 1 ? state().para : m_rootPara);
             return;
         case Token::GroupOpen:
-            flushBytes();
             m_skip = 0;
             pushGroup();
             break;
         case Token::GroupClose:
-            flushBytes();
             m_skip = 0;
             popGroup();
             updateLeadBytes();
@@ -175,8 +177,8 @@ void RtfReader::read()
         if (m_stack.size() <= 1)
             break;
     }
-    flushBytes();
-    m_sink.finish(state().para);
+    flushText();
+    m_sink.finish(m_stack.size() > 1 ? state().para : m_rootPara);
 }
 
 void RtfReader::handleText(QByteArrayView bytes)
@@ -271,18 +273,25 @@ void RtfReader::emitText(QStringView text)
     }
     if (d != Destination::Body)
         return;
-    const CharStyle style = currentStyle();
     if (m_pendingCells > 0) {
-        const QString tabs(m_pendingCells, u'\t');
+        m_out.append(QString(m_pendingCells, u'\t'));
         m_pendingCells = 0;
-        m_sink.text(tabs, style);
     }
-    m_sink.text(text, style);
+    m_out.append(text);
+}
+
+void RtfReader::flushText()
+{
+    flushBytes();
+    if (m_out.isEmpty())
+        return;
+    m_sink.text(m_out, currentStyle());
+    m_out.clear();
 }
 
 void RtfReader::endParagraph(bool ifNotEmpty)
 {
-    flushBytes();
+    flushText();
     if (state().dest != Destination::Body)
         return;
     m_pendingCells = 0;
@@ -291,7 +300,7 @@ void RtfReader::endParagraph(bool ifNotEmpty)
 
 void RtfReader::commitFont()
 {
-    flushBytes();
+    flushText();
     if (!m_fontPending)
         return;
     m_fontPending = false;
@@ -331,33 +340,33 @@ void RtfReader::handleDestination(Destination d)
     GroupState &st = state();
     switch (d) {
     case Destination::Skip:
-        flushBytes();
+        flushText();
         skipGroup();
         return;
     case Destination::Picture:
-        flushBytes();
+        flushText();
         if (st.dest == Destination::Body)
             emitText(u"\uFFFC");
         skipGroup();
         return;
     case Destination::FontTable:
-        flushBytes();
+        flushText();
         st.dest = d;
         return;
     case Destination::ColorTable:
-        flushBytes();
+        flushText();
         st.dest = d;
         m_colors.clear();
         m_red = m_green = m_blue = 0;
         m_colorSet = false;
         return;
     case Destination::Upr:
-        flushBytes();
+        flushText();
         st.uprOuter = st.dest;
         st.dest = Destination::Upr;
         return;
     case Destination::Ud:
-        flushBytes();
+        flushText();
         st.dest = st.uprOuter;
         return;
     case Destination::Body:
@@ -411,7 +420,7 @@ void RtfReader::handleWord(const Token &t)
     GroupState &st = state();
     switch (id) {
     case Kw::Bin:
-        flushBytes();
+        flushText();
         if (t.hasParam && t.param > 0)
             m_tok.skipBytes(t.param);
         return;
@@ -439,7 +448,7 @@ void RtfReader::handleWord(const Token &t)
         m_charsetCodePage = 850;
         return;
     case Kw::AnsiCpg:
-        flushBytes();
+        flushText();
         m_ansiCodePage = value > 0 ? value : 0;
         if (leadBytesOf(m_ansiCodePage))
             m_anyDbcs = true;
@@ -475,7 +484,7 @@ void RtfReader::handleWord(const Token &t)
         }
         return;
     case Kw::Font:
-        flushBytes();
+        flushText();
         if (st.dest == Destination::FontTable) {
             commitFont();
             m_fontPending = true;
@@ -501,7 +510,7 @@ void RtfReader::handleWord(const Token &t)
         return;
     case Kw::Cell:
     case Kw::NestCell:
-        flushBytes();
+        flushText();
         if (st.dest == Destination::Body)
             ++m_pendingCells;
         return;
@@ -512,14 +521,14 @@ void RtfReader::handleWord(const Token &t)
         addChar(u'\t');
         return;
     case Kw::Chftn:
-        flushBytes();
+        flushText();
         if (st.dest == Destination::Body)
             emitText(QString::number(++m_footnotes));
         return;
     default:
         break;
     }
-    flushBytes();
+    flushText();
     if (id >= Kw::Pard)
         handleParaWord(id, value);
     else

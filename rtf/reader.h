@@ -56,6 +56,7 @@ private:
     void addBytes(QByteArrayView bytes);
     void addChar(char16_t c);
     void flushBytes();
+    void flushText();
     void emitText(QStringView text);
     void endParagraph(bool ifNotEmpty = false);
     void commitFont();
@@ -102,8 +103,10 @@ private:
     QByteArray m_bytes;        // 8-bit text not yet decoded
     int m_bytesCodePage = 0;
     QString m_decoded;
+    QString m_out;             // decoded body text in the current style, not yet given to the sink
     int m_pendingCells = 0;    // \cell seen: separators owed before the row's next text
     int m_footnotes = 0;
+    ParaStyle m_rootPara;      // the outermost group's paragraph at its close, for the last paragraph
 };
 
 } // namespace rtf
