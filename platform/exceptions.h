@@ -26,3 +26,5 @@ class EFCreateError : public Exception { using Exception::Exception; };
 class EReadError : public Exception { using Exception::Exception; };
 /// Writing the content failed.
 class EWriteError : public Exception { using Exception::Exception; };
+/// An operation that the object's state does not allow, such as showing a visible window modally.
+class EInvalidOperation : public Exception { using Exception::Exception; };

@@ -1,5 +1,6 @@
 #include "platform/trichedit.h"
 
+#include <QFocusEvent>
 #include <QTextDocument>
 
 TRichEdit::TRichEdit(QWidget *parent) : QTextEdit(parent)
@@ -12,8 +13,24 @@ TRichEdit::TRichEdit(QWidget *parent) : QTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
+    // The edit paints its selection with the Inactive group's colours while it lacks the focus;
+    // with no brush there the selection is not painted at all and every character keeps its own
+    // colour.
+    QPalette p = palette();
+    p.setBrush(QPalette::Inactive, QPalette::Highlight, QBrush());
+    p.setBrush(QPalette::Inactive, QPalette::HighlightedText, QBrush());
+    QTextEdit::setPalette(p);
     setFont(m_font);
     setColor(m_color);
+}
+
+void TRichEdit::focusOutEvent(QFocusEvent *event)
+{
+    // A menu or context menu opening over the area leaves it the focus widget; the selection
+    // stays in sight while the menu is open, as the commands in it act on it.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    QTextEdit::focusOutEvent(event);
 }
 
 TRichEdit::~TRichEdit() = default;

@@ -79,6 +79,9 @@ public:
     /// What the RTF writer needs to know of the area's font.
     rtf::WriteOptions writeOptions() const;
 
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+
 private:
     void applyDocumentDefaults(QTextDocument &doc) const;
 

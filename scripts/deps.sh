@@ -3,8 +3,9 @@
 set -euo pipefail
 
 build_pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
-            qt6-l10n-tools qt6-translations-l10n qt6-svg-dev libgl-dev libicu-dev fonts-dejavu-core)
-test_pkgs=(abiword xvfb xauth xz-utils)
+            qt6-l10n-tools qt6-translations-l10n qt6-svg-dev libgl-dev libicu-dev fonts-dejavu-core
+            fonts-liberation)
+test_pkgs=(abiword xvfb xauth xz-utils openbox xdotool x11-utils)
 
 pkgs=("${build_pkgs[@]}")
 [ "${1:-}" = test ] && pkgs+=("${test_pkgs[@]}")

@@ -1,0 +1,98 @@
+#include "platform/messagedlg.h"
+
+#include "platform/tform.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+namespace {
+
+class CentredMessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->geometry().center());
+        move(frame.topLeft());
+    }
+};
+
+struct ButtonSpec
+{
+    TMsgDlgBtn button;
+    const char *text;
+    QMessageBox::ButtonRole role;
+    int result;
+};
+
+constexpr ButtonSpec buttonSpecs[] = {
+    {mbYes, "Yes", QMessageBox::YesRole, mrYes},
+    {mbNo, "No", QMessageBox::NoRole, mrNo},
+    {mbOK, "OK", QMessageBox::AcceptRole, mrOk},
+    {mbCancel, "Cancel", QMessageBox::RejectRole, mrCancel},
+};
+
+}
+
+int showMessageBox(QMessageBox::Icon icon, const QString &caption, const QString &text, unsigned buttons)
+{
+    if (!(buttons & (mbYes | mbNo | mbOK | mbCancel)))
+        buttons = mbOK;
+    QWidget *parent = QApplication::activeModalWidget();
+    if (!parent)
+        parent = QApplication::activeWindow();
+    CentredMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *first = nullptr;
+    QPushButton *cancel = nullptr, *no = nullptr, *ok = nullptr;
+    for (const ButtonSpec &spec : buttonSpecs) {
+        if (!(buttons & spec.button))
+            continue;
+        QPushButton *b = box.addButton(QString::fromLatin1(spec.text), spec.role);
+        b->setProperty("modalResult", spec.result);
+        if (!first)
+            first = b;
+        if (spec.button == mbCancel)
+            cancel = b;
+        else if (spec.button == mbNo)
+            no = b;
+        else if (spec.button == mbOK)
+            ok = b;
+    }
+    box.setDefaultButton(first);
+    box.setEscapeButton(cancel ? cancel : no ? no : ok);
+    box.exec();
+    QAbstractButton *pressed = box.clickedButton();
+    if (!pressed)
+        pressed = box.escapeButton();
+    return pressed ? pressed->property("modalResult").toInt() : mrCancel;
+}
+
+int MessageDlg(const QString &message, TMsgDlgType type, unsigned buttons, int)
+{
+    struct TypeSpec
+    {
+        const char *caption;
+        QMessageBox::Icon icon;
+    };
+    static constexpr TypeSpec types[] = {
+        {"Warning", QMessageBox::Warning},
+        {"Error", QMessageBox::Critical},
+        {"Information", QMessageBox::Information},
+        {"Confirmation", QMessageBox::Question},
+        {"", QMessageBox::NoIcon},
+    };
+    const TypeSpec &spec = types[type];
+    return showMessageBox(spec.icon, QString::fromLatin1(spec.caption), message, buttons);
+}
