@@ -556,8 +556,9 @@ private:
     {
         const QString text = m_doc.toRawText();
         const QTextBlock firstBlock = m_doc.begin();
-        if (m_doc.blockCount() == 1 && firstBlock.length() <= 1)
-            return;
+        // An empty document still has its one paragraph; it ends with the file instead of with a
+        // \par, which would add a second one.
+        const bool empty = m_doc.blockCount() == 1 && firstBlock.length() <= 1;
 
         CharState rtfDefault;
         rtfDefault.font = -1;
@@ -592,8 +593,10 @@ private:
             if (group)
                 out.raw("}", 1);
             group = nullptr;
-            out.word("\\par");
-            out.newline();
+            if (!empty) {
+                out.word("\\par");
+                out.newline();
+            }
         }
     }
 

@@ -419,7 +419,7 @@ void tst_Writer::emptyDocument()
 {
     const QByteArray rtf = write([](QTextCursor &) {});
     QCOMPARE(rtf, QByteArray("{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1\r\n{\\fonttbl{\\f0\\fnil\\fcharset1 MS Sans Serif;}}\r\n"
-                             "{\\colortbl;}\r\n}"));
+                             "{\\colortbl;}\r\n\\pard\\f0\\fs16}"));
     QVERIFY(!write([](QTextCursor &c) { c.insertText(QStringLiteral(" ")); }).contains("\\par\r\n\\par"));
 }
 

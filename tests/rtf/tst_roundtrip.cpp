@@ -1,0 +1,303 @@
+#include "rtf/document.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+// What a character looks like in the editing area, given the area's defaults: an independent
+// reading of the property conventions, so that a writer and reader that agree on a mistake
+// still fail here.
+QString effectiveChar(const QTextCharFormat &f, const rtf::WriteOptions &o)
+{
+    const QString ownFace = f.fontFamilies().toStringList().value(0);
+    const QString face = ownFace.isEmpty() ? o.defaultFont.family() : ownFace;
+    const int charset = f.hasProperty(rtf::CharsetProperty) ? f.intProperty(rtf::CharsetProperty) : o.defaultCharset;
+    const int pitch = f.hasProperty(rtf::PitchProperty) ? f.intProperty(rtf::PitchProperty)
+                      : ownFace.isEmpty() && o.defaultFont.fixedPitch() ? 1
+                                                                        : 0;
+    const qreal size = f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : o.defaultFont.pointSizeF();
+    const bool bold = f.hasProperty(QTextFormat::FontWeight) ? f.fontWeight() >= QFont::DemiBold : o.defaultFont.bold();
+    const bool italic = f.hasProperty(QTextFormat::FontItalic) ? f.fontItalic() : o.defaultFont.italic();
+    const int underline = f.hasProperty(QTextFormat::TextUnderlineStyle) ? int(f.underlineStyle())
+                          : o.defaultFont.underline() ? int(QTextCharFormat::SingleUnderline)
+                                                      : 0;
+    const bool strike = f.hasProperty(QTextFormat::FontStrikeOut) ? f.fontStrikeOut() : o.defaultFont.strikeOut();
+    const QString fg = f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color().name()
+                       : o.defaultColor.isValid() ? o.defaultColor.name()
+                                                  : QStringLiteral("auto");
+    const QString bg = f.hasProperty(QTextFormat::BackgroundBrush) ? f.background().color().name() : QStringLiteral("none");
+    return QStringLiteral("%1/%2/%3 %4pt%5%6 ul%7%8 %9 on %10 va%11%12")
+        .arg(face)
+        .arg(charset)
+        .arg(pitch)
+        .arg(size)
+        .arg(bold ? " bold" : "", italic ? " italic" : "")
+        .arg(underline)
+        .arg(strike ? " strike" : "", fg, bg)
+        .arg(int(f.verticalAlignment()))
+        .arg(f.boolProperty(rtf::HiddenProperty) ? " hidden" : "");
+}
+
+QString effectiveBlock(const QTextBlockFormat &f)
+{
+    const Qt::Alignment a = f.alignment();
+    const char *align = a & Qt::AlignHCenter ? "center" : a & Qt::AlignJustify ? "justify" : a & Qt::AlignRight ? "right" : "left";
+    QString s = QStringLiteral("%1 li%2 ri%3 fi%4 sb%5 sa%6")
+                    .arg(QLatin1String(align))
+                    .arg(qRound(f.leftMargin() * 15))
+                    .arg(qRound(f.rightMargin() * 15))
+                    .arg(qRound(f.textIndent() * 15))
+                    .arg(qRound(f.topMargin() * 15))
+                    .arg(qRound(f.bottomMargin() * 15));
+    switch (f.lineHeightType()) {
+    case QTextBlockFormat::ProportionalHeight:
+        if (qRound(f.lineHeight() * 2.4) != 240)
+            s += QStringLiteral(" line %1/240").arg(qRound(f.lineHeight() * 2.4));
+        break;
+    case QTextBlockFormat::MinimumHeight: s += QStringLiteral(" line >=%1").arg(qRound(f.lineHeight() * 15)); break;
+    case QTextBlockFormat::FixedHeight: s += QStringLiteral(" line =%1").arg(qRound(f.lineHeight() * 15)); break;
+    default: break;
+    }
+    for (const QTextOption::Tab &t : f.tabPositions())
+        s += QStringLiteral(" tab%1").arg(qRound(t.position * 15));
+    return s;
+}
+
+// One line per paragraph format and one per run of characters that look alike, however the
+// document happens to split its fragments.
+QStringList describe(const QTextDocument &doc, const rtf::WriteOptions &o)
+{
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        out << QStringLiteral("¶ ") + effectiveBlock(b.blockFormat());
+        QString runText, runFormat;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QString format = effectiveChar(it.fragment().charFormat(), o);
+            if (format != runFormat && !runText.isEmpty()) {
+                out << runFormat + QStringLiteral(" | ") + runText;
+                runText.clear();
+            }
+            runFormat = format;
+            runText += it.fragment().text();
+        }
+        if (!runText.isEmpty())
+            out << runFormat + QStringLiteral(" | ") + runText;
+    }
+    return out;
+}
+
+class RandomDocument
+{
+public:
+    explicit RandomDocument(quint32 seed) : m_rng(seed) {}
+
+    void fill(QTextDocument &doc)
+    {
+        QTextCursor c(&doc);
+        const int paragraphs = pick(1, 8);
+        for (int p = 0; p < paragraphs; ++p) {
+            if (p)
+                c.insertBlock(blockFormat());
+            else
+                c.setBlockFormat(blockFormat());
+            const int runs = pick(0, 6);
+            for (int r = 0; r < runs; ++r)
+                c.insertText(text(), charFormat());
+        }
+    }
+
+private:
+    int pick(int lo, int hi) { return int(m_rng.bounded(lo, hi + 1)); }
+    bool chance(int percent) { return pick(1, 100) <= percent; }
+
+    QString text()
+    {
+        static const QString pieces[] = {
+            QStringLiteral("Съешь"), QStringLiteral("ещё"), QStringLiteral("ЁЖЩЪЭЮЯ"), QStringLiteral("word"),
+            QStringLiteral("Text"), QStringLiteral("中文字"), QStringLiteral("日本"), QString::fromUtf8("😀"),
+            QString::fromUtf8("𝄞"), QStringLiteral("\t"), QStringLiteral("\u2028"), QStringLiteral("{"),
+            QStringLiteral("}"), QStringLiteral("\\"), QStringLiteral(" "), QStringLiteral("  "),
+            QStringLiteral("-1"), QStringLiteral("42"), QStringLiteral("\u00a0"), QStringLiteral("\u00ad"),
+            QStringLiteral("€"), QStringLiteral("é"), QStringLiteral("ß"), QStringLiteral("\u2014"),
+            QStringLiteral(";"), QStringLiteral("'"), QStringLiteral("?"), QStringLiteral("\ufffc"),
+        };
+        QString s;
+        const int n = pick(1, 12);
+        for (int i = 0; i < n; ++i)
+            s += pieces[pick(0, int(std::size(pieces)) - 1)];
+        return s;
+    }
+
+    QColor color() { return QColor::fromRgb(m_rng.bounded(0x1000000u)); }
+
+    QTextCharFormat charFormat()
+    {
+        static const QString faces[] = {QStringLiteral("Arial"), QStringLiteral("Times New Roman"),
+                                        QStringLiteral("Courier New"), QStringLiteral("Шрифт Тест")};
+        static const int charsets[] = {0, 1, 204, 238};
+        static const QTextCharFormat::UnderlineStyle underlines[] = {
+            QTextCharFormat::SingleUnderline, QTextCharFormat::DashUnderline, QTextCharFormat::DotLine,
+            QTextCharFormat::WaveUnderline};
+        QTextCharFormat f;
+        if (chance(50)) {
+            f.setFontFamilies({faces[pick(0, 3)]});
+            f.setProperty(rtf::CharsetProperty, charsets[pick(0, 3)]);
+            f.setProperty(rtf::PitchProperty, pick(0, 2));
+        }
+        if (chance(40))
+            f.setFontPointSize(pick(8, 72) / 2.0);
+        if (chance(30))
+            f.setFontWeight(QFont::Bold);
+        if (chance(30))
+            f.setFontItalic(true);
+        if (chance(20))
+            f.setUnderlineStyle(underlines[pick(0, 3)]);
+        if (chance(15))
+            f.setFontStrikeOut(true);
+        if (chance(40))
+            f.setForeground(color());
+        if (chance(20))
+            f.setBackground(color());
+        if (chance(15))
+            f.setVerticalAlignment(chance(50) ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignSubScript);
+        if (chance(5))
+            f.setProperty(rtf::HiddenProperty, true);
+        return f;
+    }
+
+    QTextBlockFormat blockFormat()
+    {
+        static const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight | Qt::AlignAbsolute,
+                                               Qt::AlignJustify};
+        QTextBlockFormat f;
+        if (chance(50))
+            f.setAlignment(aligns[pick(0, 3)]);
+        if (chance(30))
+            f.setLeftMargin(pick(1, 2880) / 15.0);
+        if (chance(20))
+            f.setRightMargin(pick(1, 2880) / 15.0);
+        if (chance(30))
+            f.setTextIndent(pick(-720, 720) / 15.0);
+        if (chance(20))
+            f.setTopMargin(pick(1, 600) / 15.0);
+        if (chance(20))
+            f.setBottomMargin(pick(1, 600) / 15.0);
+        switch (chance(30) ? pick(0, 2) : -1) {
+        case 0: f.setLineHeight(pick(120, 720) * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight); break;
+        case 1: f.setLineHeight(pick(1, 900) / 15.0, QTextBlockFormat::MinimumHeight); break;
+        case 2: f.setLineHeight(pick(1, 900) / 15.0, QTextBlockFormat::FixedHeight); break;
+        default: break;
+        }
+        if (chance(20)) {
+            QList<QTextOption::Tab> tabs;
+            int at = 0;
+            for (int n = pick(1, 6); n > 0; --n)
+                tabs.append(QTextOption::Tab((at += pick(1, 1440)) / 15.0, QTextOption::LeftTab));
+            f.setTabPositions(tabs);
+        }
+        return f;
+    }
+
+    QRandomGenerator m_rng;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(rtf::WriteOptions)
+
+class tst_RoundTrip : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void randomDocuments_data();
+    void randomDocuments();
+    void edges_data();
+    void edges();
+};
+
+void tst_RoundTrip::randomDocuments_data()
+{
+    QTest::addColumn<rtf::WriteOptions>("options");
+    QTest::addColumn<quint32>("seed");
+
+    rtf::WriteOptions plain;
+    plain.defaultFont = QFont(QStringLiteral("MS Sans Serif"));
+    plain.defaultFont.setPointSize(8);
+    QTest::newRow("area-default-font") << plain << 1u;
+
+    rtf::WriteOptions russian;
+    russian.defaultFont = QFont(QStringLiteral("Arial"));
+    russian.defaultFont.setPointSize(11);
+    russian.defaultFont.setBold(true);
+    russian.defaultColor = QColor(0, 128, 0);
+    russian.defaultCharset = 204;
+    QTest::newRow("area-bold-green-russian") << russian << 2u;
+
+    rtf::WriteOptions fixed;
+    fixed.defaultFont = QFont(QStringLiteral("Courier New"));
+    fixed.defaultFont.setPointSize(14);
+    fixed.defaultFont.setFixedPitch(true);
+    fixed.defaultFont.setItalic(true);
+    fixed.defaultFont.setUnderline(true);
+    fixed.defaultFont.setStrikeOut(true);
+    QTest::newRow("area-fixed-italic-underlined-struck") << fixed << 3u;
+}
+
+void tst_RoundTrip::randomDocuments()
+{
+    QFETCH(rtf::WriteOptions, options);
+    QFETCH(quint32, seed);
+
+    for (int i = 0; i < 200; ++i) {
+        QTextDocument original;
+        RandomDocument(seed * 1000 + i).fill(original);
+        const QByteArray rtf = rtf::writeRtf(original, options);
+
+        QTextDocument read;
+        QVERIFY(rtf::readRtf(rtf, read).ok());
+        const QStringList expected = describe(original, options);
+        const QStringList actual = describe(read, options);
+        if (actual != expected) {
+            qWarning("document %d:\n%s", i, rtf.constData());
+            QCOMPARE(actual.join(u'\n'), expected.join(u'\n'));
+        }
+    }
+}
+
+void tst_RoundTrip::edges_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("single-space-as-new-leaves-it") << QStringLiteral(" ");
+    QTest::newRow("empty-last-paragraph") << QStringLiteral("a\n");
+    QTest::newRow("empty-paragraphs-only") << QStringLiteral("\n\n");
+    QTest::newRow("spaces-around-paragraph-ends") << QStringLiteral(" a \n b ");
+    QTest::newRow("long-paragraph-across-many-lines") << QStringLiteral("слово word ").repeated(500);
+    QTest::newRow("long-word-across-many-lines") << QStringLiteral("x").repeated(2000);
+    QTest::newRow("control-characters") << QStringLiteral("a\u0001\u001f\u007fb");
+}
+
+void tst_RoundTrip::edges()
+{
+    QFETCH(QString, text);
+    rtf::WriteOptions options;
+    options.defaultFont = QFont(QStringLiteral("MS Sans Serif"));
+    options.defaultFont.setPointSize(8);
+
+    QTextDocument original;
+    original.setPlainText(text);
+    const QByteArray rtf = rtf::writeRtf(original, options);
+    QTextDocument read;
+    QVERIFY(rtf::readRtf(rtf, read).ok());
+    QCOMPARE(read.blockCount(), original.blockCount());
+    QCOMPARE(read.toRawText(), original.toRawText());
+    QCOMPARE(describe(read, options), describe(original, options));
+}
+
+QTEST_MAIN(tst_RoundTrip)
+#include "tst_roundtrip.moc"
