@@ -1,0 +1,229 @@
+#include "platform/tfiledialog.h"
+
+#include "common/modal.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QLineEdit *nameField(QFileDialog *dialog)
+{
+    return dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+}
+
+void clickButton(QFileDialog *dialog, QDialogButtonBox::StandardButton which)
+{
+    auto *box = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QVERIFY(box);
+    QPushButton *button = box->button(which);
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// The name goes in as a whole: typed key by key, the field's completer pops up over the buttons
+// whenever the folder's listing arrives, and eats the click.
+void typeAndConfirm(QFileDialog *dialog, const QString &name)
+{
+    QLineEdit *field = nameField(dialog);
+    QVERIFY(field);
+    field->setText(name);
+    clickButton(dialog, dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                         : QDialogButtonBox::Open);
+}
+
+struct Shown
+{
+    QString directory;
+    QString name;
+    bool sizeGrip = false;
+};
+
+} // namespace
+
+class TestFileDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void execute_confirmsTypedName_data();
+    void execute_confirmsTypedName();
+    void execute_cancelKeepsFileName_data();
+    void execute_cancelKeepsFileName();
+    void execute_prefillsLastName_data();
+    void execute_prefillsLastName();
+    void save_existingFileAsksNoQuestion();
+
+private:
+    /// Runs dialog, acting on the file dialog once it is the active modal window; fills shown with
+    /// what the dialog offered. Fails the test if any other modal window comes up.
+    bool run(TOpenDialog &dialog, const std::function<void(QFileDialog *)> &act, Shown *shown = nullptr);
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QWidget> m_owner;
+};
+
+void TestFileDialog::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_owner = std::make_unique<QWidget>();
+    m_owner->show();
+}
+
+void TestFileDialog::cleanup()
+{
+    m_owner.reset();
+    m_dir.reset();
+    QVERIFY(QApplication::topLevelWidgets().isEmpty() || !QApplication::activeModalWidget());
+}
+
+bool TestFileDialog::run(TOpenDialog &dialog, const std::function<void(QFileDialog *)> &act, Shown *shown)
+{
+    bool question = false;
+    bool stillOpen = false;
+    QPointer<testing::ModalWatch> box = testing::ModalWatch::onNext<QMessageBox>([&](QMessageBox *b) {
+        question = true;
+        b->reject();
+    });
+    testing::ModalWatch::onNext<QFileDialog>([&](QFileDialog *d) {
+        if (shown) {
+            shown->directory = d->directory().absolutePath();
+            shown->name = nameField(d) ? nameField(d)->text() : QStringLiteral("<no field>");
+            shown->sizeGrip = d->isSizeGripEnabled();
+        }
+        act(d);
+        if (d->isVisible()) {
+            stillOpen = true;
+            d->reject();
+        }
+    });
+    const bool confirmed = dialog.Execute();
+    delete box.data();
+    if (question)
+        qWarning("a message box came up while the file dialog ran");
+    if (stillOpen)
+        qWarning("the file dialog did not take the name");
+    return confirmed && !question && !stillOpen;
+}
+
+void TestFileDialog::execute_confirmsTypedName_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("open: missing file") << false << "missing.rtf" << "missing.rtf";
+    QTest::newRow("open: existing file") << false << "existing.rtf" << "existing.rtf";
+    QTest::newRow("open: no extension added") << false << "notes" << "notes";
+    QTest::newRow("open: absolute path typed") << false << "@/sub/missing" << "sub/missing";
+    QTest::newRow("save: no extension gets txt") << true << "notes" << "notes.txt";
+    QTest::newRow("save: own extension kept") << true << "notes.rtf" << "notes.rtf";
+    QTest::newRow("save: dotted folder, bare name") << true << "my.folder/notes" << "my.folder/notes.txt";
+    QTest::newRow("save: 250-character name") << true << QString(246, u'n') << QString(246, u'n') + ".txt";
+    QTest::newRow("save: Cyrillic name") << true << "Заметки" << "Заметки.txt";
+    QTest::newRow("open: 250-character name") << false << QString(250, u'n') << QString(250, u'n');
+}
+
+void TestFileDialog::execute_confirmsTypedName()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("sub")));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("my.folder")));
+    QFile existing(path("existing.rtf"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    typed.replace(u'@', m_dir->path());
+
+    TOpenDialog open(m_owner.get());
+    TSaveDialog saveDialog(m_owner.get());
+    saveDialog.DefaultExt = QStringLiteral("txt");
+    TOpenDialog &dialog = save ? saveDialog : open;
+    dialog.InitialDir = m_dir->path();
+    QVERIFY(run(dialog, [&](QFileDialog *d) { typeAndConfirm(d, typed); }));
+    QCOMPARE(dialog.FileName, path(expected));
+}
+
+void TestFileDialog::execute_cancelKeepsFileName_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("before");
+    QTest::newRow("open, first use") << false << QString();
+    QTest::newRow("open, after a name") << false << "last.rtf";
+    QTest::newRow("save, after a name") << true << "last.rtf";
+}
+
+void TestFileDialog::execute_cancelKeepsFileName()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, before);
+    if (!before.isEmpty())
+        before = path(before);
+    TOpenDialog open(m_owner.get());
+    TSaveDialog saveDialog(m_owner.get());
+    TOpenDialog &dialog = save ? saveDialog : open;
+    dialog.FileName = before;
+    QVERIFY(!run(dialog, [&](QFileDialog *d) {
+        nameField(d)->setText(QStringLiteral("other.rtf"));
+        clickButton(d, QDialogButtonBox::Cancel);
+    }));
+    QCOMPARE(dialog.FileName, before);
+}
+
+void TestFileDialog::execute_prefillsLastName_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("open") << false;
+    QTest::newRow("save") << true;
+}
+
+void TestFileDialog::execute_prefillsLastName()
+{
+    QFETCH(bool, save);
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("sub")));
+    TOpenDialog open(m_owner.get());
+    TSaveDialog saveDialog(m_owner.get());
+    TOpenDialog &dialog = save ? saveDialog : open;
+    dialog.InitialDir = m_dir->path();
+
+    Shown first;
+    QVERIFY(run(dialog, [&](QFileDialog *d) { typeAndConfirm(d, QStringLiteral("sub/chosen.rtf")); }, &first));
+    QCOMPARE(first.name, QString());
+    QVERIFY(first.sizeGrip);
+
+    Shown second;
+    QVERIFY(run(dialog, [&](QFileDialog *d) {
+        clickButton(d, save ? QDialogButtonBox::Save : QDialogButtonBox::Open);
+    }, &second));
+    QCOMPARE(second.directory, path("sub"));
+    QCOMPARE(second.name, QStringLiteral("chosen.rtf"));
+    QCOMPARE(dialog.FileName, path("sub/chosen.rtf"));
+}
+
+void TestFileDialog::save_existingFileAsksNoQuestion()
+{
+    QFile existing(path("existing.rtf"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    QCOMPARE(existing.write("old"), qint64(3));
+    existing.close();
+    TSaveDialog dialog(m_owner.get());
+    dialog.DefaultExt = QStringLiteral("txt");
+    dialog.FileName = path("existing.rtf");
+    QVERIFY(run(dialog, [&](QFileDialog *d) { clickButton(d, QDialogButtonBox::Save); }));
+    QCOMPARE(dialog.FileName, path("existing.rtf"));
+}
+
+QTEST_MAIN(TestFileDialog)
+#include "tst_filedialog.moc"
