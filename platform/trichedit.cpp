@@ -1,6 +1,7 @@
 #include "platform/trichedit.h"
 
 #include <QFocusEvent>
+#include <QPointer>
 #include <QTextDocument>
 
 TRichEdit::TRichEdit(QWidget *parent) : QTextEdit(parent)
@@ -65,7 +66,9 @@ void TRichEdit::applyDocumentDefaults(QTextDocument &doc) const
 
 void TRichEdit::replaceDocument(std::unique_ptr<QTextDocument> doc)
 {
-    QTextDocument *old = document();
+    // The edit deletes its own first document itself when it is replaced; only ours are left
+    // to delete here.
+    QPointer<QTextDocument> old = document();
     applyDocumentDefaults(*doc);
     doc->setParent(this);
     setDocument(doc.release());
