@@ -77,15 +77,15 @@ private:
     int m_fd;
 };
 
-QByteArray readAll(int fd, qint64 sizeHint)
+/// The rest of fd's data; false when there is more of it than MaxDocumentBytes.
+bool readAll(int fd, qint64 sizeHint, QByteArray &data)
 {
-    QByteArray data;
     data.reserve(qBound<qint64>(0, sizeHint, MaxDocumentBytes) + 1);
     constexpr qint64 chunk = 1 << 20;
     qint64 used = 0;
     for (;;) {
-        if (used >= MaxDocumentBytes + 1)
-            return {};
+        if (used > MaxDocumentBytes)
+            return false;
         data.resize(used + chunk);
         const ssize_t n = ::read(fd, data.data() + used, chunk);
         if (n < 0) {
@@ -98,7 +98,7 @@ QByteArray readAll(int fd, qint64 sizeHint)
         used += n;
     }
     data.resize(used);
-    return data;
+    return true;
 }
 
 bool writeAll(int fd, const QByteArray &data)
@@ -179,8 +179,8 @@ void loadDocumentFile(const QString &path, QTextDocument &doc)
     if (flags >= 0)
         ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
 
-    const QByteArray data = readAll(fd.get(), S_ISREG(st.st_mode) ? st.st_size : 0);
-    if (data.isNull() && !S_ISREG(st.st_mode))
+    QByteArray data;
+    if (!readAll(fd.get(), S_ISREG(st.st_mode) ? st.st_size : 0, data))
         throwOpenError(abs, EFBIG);
     fd.close();
 

@@ -133,6 +133,7 @@ private slots:
     void load_binaryDataGivesText();
     void load_failureKeepsDocument_data();
     void load_failureKeepsDocument();
+    void load_pipeWithoutWriterReadsEmpty();
     void load_relativeNameIsReportedAbsolute();
     void load_unreadableFile();
 
@@ -210,6 +211,7 @@ void TestDocumentFile::load_failureKeepsDocument_data()
     QTest::newRow("missing folder") << QStringLiteral("nowhere/missing.rtf") << ENOENT;
     QTest::newRow("directory") << QStringLiteral("folder") << EISDIR;
     QTest::newRow("file beyond the size limit") << QStringLiteral("huge.txt") << EFBIG;
+    QTest::newRow("endless device") << QStringLiteral("zeros") << EFBIG;
 }
 
 void TestDocumentFile::load_failureKeepsDocument()
@@ -222,12 +224,22 @@ void TestDocumentFile::load_failureKeepsDocument()
         QVERIFY(huge.open(QIODevice::WriteOnly));
         QVERIFY(huge.resize(qint64(300) << 20));
     }
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path("zeros")));
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("kept"));
     const QString expected = QStringLiteral("EFOpenError: Cannot open file \"%1\". %2")
                                  .arg(path(name), QString::fromLocal8Bit(std::strerror(error)));
     QCOMPARE(outcome([&] { loadDocumentFile(path(name), doc); }), expected);
     QCOMPARE(doc.toPlainText(), QStringLiteral("kept"));
+}
+
+void TestDocumentFile::load_pipeWithoutWriterReadsEmpty()
+{
+    QCOMPARE(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("replaced"));
+    QCOMPARE(outcome([&] { loadDocumentFile(path("pipe"), doc); }), QStringLiteral("ok"));
+    QCOMPARE(doc.toPlainText(), QString());
 }
 
 void TestDocumentFile::load_relativeNameIsReportedAbsolute()
