@@ -1,0 +1,191 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result runTool(const QStringList &args, const QString &workingDir = QString(), bool platformUnset = false)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(LISTRON_BIN_DIR "/listron-rtf"));
+    p.setArguments(args);
+    if (!workingDir.isEmpty())
+        p.setWorkingDirectory(workingDir);
+    if (platformUnset) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        p.setProcessEnvironment(env);
+    }
+    p.start();
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(LISTRON_TEST_DATA "/") + QLatin1String(name);
+}
+
+QByteArray fixtureBytes(const char *name)
+{
+    QFile f(fixture(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_ListronRtf : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void text_data();
+    void text();
+    void runs_data();
+    void runs();
+    void resaveKeepsTextAndRuns_data();
+    void resaveKeepsTextAndRuns();
+    void errors_data();
+    void errors();
+};
+
+void tst_ListronRtf::text_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("rtf-paragraphs-code-page-escapes")
+        << fixture("formatted-runs.rtf") << QByteArray("Привет bold redit \"q\" \\\ns2x\nright\n\n");
+    QTest::newRow("line-break-tab-picture-specials-unicode")
+        << fixture("breaks-tab-picture-unicode.rtf")
+        << QByteArray("a\xef\xbf\xbc" "b\xc2\xa0" "c\xc2\xad" "d\xe2\x80\xa8" "e\tf\xe2\x82\xac\xf0\x9f\x98\x80\nsecond\n");
+    QTest::newRow("plain-text-in-cp1251-with-every-line-end")
+        << fixture("plain-cp1251-mixed-line-ends.txt") << QByteArray("Привет\nline 2\nline 3\n");
+}
+
+void tst_ListronRtf::text()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, expected);
+    const Result r = runTool({QStringLiteral("text"), file});
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(r.out), QString::fromUtf8(expected));
+}
+
+void tst_ListronRtf::runs_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("platformUnset");
+
+    const QByteArray formatted = fixtureBytes("formatted-runs.runs.jsonl");
+    QTest::newRow("every-property-and-an-empty-paragraph") << fixture("formatted-runs.rtf") << formatted << false;
+    QTest::newRow("offscreen-without-a-display") << fixture("formatted-runs.rtf") << formatted << true;
+    QTest::newRow("area-font-for-plain-text") << fixture("plain-cp1251-mixed-line-ends.txt")
+                                              << fixtureBytes("plain-cp1251-mixed-line-ends.runs.jsonl") << false;
+}
+
+void tst_ListronRtf::runs()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, platformUnset);
+    const Result r = runTool({QStringLiteral("runs"), file}, QString(), platformUnset);
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(!expected.isEmpty());
+    const QList<QByteArray> lines = r.out.split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        QJsonParseError error;
+        const QJsonDocument json = QJsonDocument::fromJson(lines[i], &error);
+        QVERIFY2(json.isObject(), qPrintable(error.errorString()));
+    }
+    QCOMPARE(QString::fromUtf8(r.out), QString::fromUtf8(expected));
+}
+
+void tst_ListronRtf::resaveKeepsTextAndRuns_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("rtf") << fixture("formatted-runs.rtf");
+    QTest::newRow("rtf-with-picture-and-specials") << fixture("breaks-tab-picture-unicode.rtf");
+    QTest::newRow("plain-text") << fixture("plain-cp1251-mixed-line-ends.txt");
+}
+
+void tst_ListronRtf::resaveKeepsTextAndRuns()
+{
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString saved = dir.filePath(QStringLiteral("saved.txt"));
+
+    const Result r = runTool({QStringLiteral("resave"), file, saved});
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QByteArray());
+    QFile f(saved);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().startsWith("{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1"));
+
+    for (const char *command : {"text", "runs"}) {
+        const Result before = runTool({QLatin1String(command), file});
+        const Result after = runTool({QLatin1String(command), saved});
+        QCOMPARE(after.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(after.out), QString::fromUtf8(before.out));
+    }
+}
+
+void tst_ListronRtf::errors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("workingDir");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("exitCode");
+
+    const QString tmp = QDir::tempPath();
+    QTest::newRow("missing-file-made-absolute")
+        << QStringList{QStringLiteral("text"), QStringLiteral("no-such-file.rtf")} << tmp
+        << QStringLiteral("Cannot open file \"%1/no-such-file.rtf\". No such file or directory.\n").arg(tmp) << 1;
+    QTest::newRow("missing-file-runs")
+        << QStringList{QStringLiteral("runs"), QStringLiteral("/nonexistent/x.rtf")} << QString()
+        << QStringLiteral("Cannot open file \"/nonexistent/x.rtf\". No such file or directory.\n") << 1;
+    QTest::newRow("directory-to-open")
+        << QStringList{QStringLiteral("text"), QStringLiteral(LISTRON_TEST_DATA)} << QString()
+        << QStringLiteral("Cannot open file \"%1\". Is a directory.\n").arg(QDir::cleanPath(QStringLiteral(LISTRON_TEST_DATA)))
+        << 1;
+    QTest::newRow("target-that-cannot-be-created")
+        << QStringList{QStringLiteral("resave"), fixture("formatted-runs.rtf"), QStringLiteral("/nonexistent/out.rtf")}
+        << QString() << QStringLiteral("Cannot create file \"/nonexistent/out.rtf\". No such file or directory.\n") << 1;
+    QTest::newRow("unknown-command-is-a-usage-error")
+        << QStringList{QStringLiteral("print"), fixture("formatted-runs.rtf")} << QString()
+        << QStringLiteral("usage: listron-rtf text FILE\n       listron-rtf runs FILE\n       listron-rtf resave IN OUT\n") << 2;
+}
+
+void tst_ListronRtf::errors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, workingDir);
+    QFETCH(QString, message);
+    QFETCH(int, exitCode);
+    const Result r = runTool(args, workingDir);
+    QCOMPARE(QString::fromLocal8Bit(r.err), message);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, QByteArray());
+}
+
+QTEST_GUILESS_MAIN(tst_ListronRtf)
+#include "tst_listron_rtf.moc"
