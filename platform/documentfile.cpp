@@ -239,12 +239,8 @@ void saveDocumentFile(const QString &path, const QTextDocument &doc, const rtf::
         std::ignore = ::fchown(fd.get(), st.st_uid, st.st_gid);
         ::fchmod(fd.get(), st.st_mode & 07777);
     }
-    if (!writeAll(fd.get(), data) || ::fsync(fd.get()) != 0)
+    if (!writeAll(fd.get(), data) || ::fsync(fd.get()) != 0 || fd.close() != 0)
         fail(false, 0);
-    if (fd.close() != 0) {
-        ::unlink(tempName.constData());
-        throwWriteError();
-    }
     if (::rename(tempName.constData(), targetName.constData()) != 0)
         fail(true, errno);
     syncDirectory(target);
