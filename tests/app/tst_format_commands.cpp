@@ -117,7 +117,10 @@ struct Look
 
 QDebug operator<<(QDebug d, const Look &l)
 {
-    return d << l.family << l.size << l.bold << l.italic << l.underline << l.strikeOut << l.color.name();
+    QDebugStateSaver saver(d);
+    return d.nospace() << "Look(" << l.family << ", " << l.size << "pt, bold " << l.bold << ", italic "
+                       << l.italic << ", underline " << l.underline << ", strike-out " << l.strikeOut
+                       << ", " << l.color.name() << ")";
 }
 
 QTextCharFormat formatAt(const TRichEdit *edit, int position)
@@ -377,6 +380,11 @@ void TestFormatCommands::fontRestylesPlainTextAndKeepsOwnAttributes()
 
     const QColor red(0xFF, 0, 0);
     QCOMPARE(lookAt(edit, 0), (Look{face, 16, true, false, true, false, blue}));
+    QCOMPARE(lookAt(edit, 3), (Look{face, 16, true, false, true, false, red}));
+    TFont windowFont;
+    windowFont.Name = fileFace;
+    windowFont.setSize(30);
+    form->setFont(windowFont);
     QCOMPARE(lookAt(edit, 3), (Look{face, 16, true, false, true, false, red}));
 
     QTemporaryDir dir;
