@@ -196,6 +196,14 @@ void CodePageDecoder::decode(int codePage, QByteArrayView bytes, QString &out)
     const char *source = bytes.data();
     ucnv_toUnicode(c, &target, targetStart + capacity, &source, bytes.data() + bytes.size(), nullptr, true, &err);
     out.resize(at + (target - targetStart));
+    // ICU's single-byte tables give U+001A for a byte they do not map; that is a control
+    // character, U+FFFD is what an unreadable byte is elsewhere.
+    if (!bytes.contains('\x1a')) {
+        char16_t *d = reinterpret_cast<char16_t *>(out.data()) + at;
+        for (char16_t *p = d, *e = d + (target - targetStart); p < e; ++p)
+            if (*p == 0x1A)
+                *p = 0xFFFD;
+    }
 }
 
 } // namespace rtf

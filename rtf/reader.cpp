@@ -89,7 +89,7 @@ void RtfReader::popGroup()
     if (m_stack.size() == 2)
         m_rootPara = state().para;
     const Destination closing = state().dest;
-    if (closing == Destination::FontTable)
+    if (closing == Destination::FontTable && int(m_stack.size()) <= m_fontEntryDepth)
         commitFont();
     m_stack.pop_back();
     if (closing == Destination::ColorTable && state().dest != Destination::ColorTable && m_colorSet)
@@ -127,6 +127,8 @@ void RtfReader::read()
 {
     for (;;) {
         const Token t = m_tok.next();
+        m_groupStart = m_groupOpened;
+        m_groupOpened = t.kind == Token::GroupOpen;
         if (m_star) {
             m_star = false;
             const Keyword *k = t.kind == Token::Word ? findKeyword(t.text) : nullptr;
@@ -218,6 +220,7 @@ void RtfReader::addBytes(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return;
+    settleSurrogate();
     const int cp = currentCodePage();
     if (!m_bytes.isEmpty() && cp != m_bytesCodePage)
         flushBytes();
@@ -249,6 +252,7 @@ void RtfReader::flushBytes()
 
 void RtfReader::addChar(char16_t c)
 {
+    settleSurrogate();
     flushBytes();
     if (state().dest == Destination::FontTable) {
         if (m_fontPending)
@@ -261,6 +265,34 @@ void RtfReader::addChar(char16_t c)
             c = symbolToUnicode(quint8(c - 0xF000));
     }
     emitText(QStringView(&c, 1));
+}
+
+void RtfReader::settleSurrogate()
+{
+    if (!m_highSurrogate)
+        return;
+    m_highSurrogate = 0;
+    flushBytes();
+    emitText(u"\uFFFD");
+}
+
+void RtfReader::addUnicode(char16_t c)
+{
+    // Surrogate halves come as two \u; a half without its partner becomes U+FFFD so that the
+    // document never holds broken UTF-16.
+    if (QChar::isLowSurrogate(c) && m_highSurrogate) {
+        const char16_t pair[2] = {m_highSurrogate, c};
+        m_highSurrogate = 0;
+        flushBytes();
+        emitText(QStringView(pair, 2));
+        return;
+    }
+    settleSurrogate();
+    if (QChar::isHighSurrogate(c)) {
+        m_highSurrogate = c;
+        return;
+    }
+    addChar(QChar::isLowSurrogate(c) ? char16_t(0xFFFD) : c);
 }
 
 void RtfReader::emitText(QStringView text)
@@ -282,6 +314,7 @@ void RtfReader::emitText(QStringView text)
 
 void RtfReader::flushText()
 {
+    settleSurrogate();
     flushBytes();
     if (m_out.isEmpty())
         return;
@@ -305,8 +338,11 @@ void RtfReader::commitFont()
         return;
     m_fontPending = false;
     m_font.name = m_fontName.trimmed();
-    if (m_font.charset == 2)
-        m_font.codePage = isSymbolFontName(m_font.name) ? SymbolCodePage : PrivateSymbolCodePage;
+    // Word treats the font called Symbol as the symbol font whatever charset a writer gave it.
+    if (isSymbolFontName(m_font.name))
+        m_font.codePage = SymbolCodePage;
+    else if (m_font.charset == 2)
+        m_font.codePage = PrivateSymbolCodePage;
     m_fonts.push_back(m_font);
     m_fontByNumber.insert(m_fontNumber, &m_fonts.back());
     ++m_fontGeneration;
@@ -387,7 +423,11 @@ void RtfReader::handleSymbol(const Token &t)
     case '~': addChar(0x00A0); break;
     case '-': addChar(0x00AD); break;
     case '_': addChar(0x2011); break;
-    case '*': m_star = true; break;
+    case '*':
+        // Only a "\*" that opens its group marks an optional destination; writers leave stray
+        // ones inside groups of text.
+        m_star = m_groupStart;
+        break;
     case '\n': endParagraph(); break;
     default: break;
     }
@@ -428,7 +468,7 @@ void RtfReader::handleWord(const Token &t)
         int v = value;
         if (v < 0)
             v += 65536;
-        addChar(char16_t(std::clamp(v, 0, 0xFFFF)));
+        addUnicode(char16_t(std::clamp(v, 0, 0xFFFF)));
         m_skip = st.uc;
         return;
     }
@@ -488,6 +528,7 @@ void RtfReader::handleWord(const Token &t)
         if (st.dest == Destination::FontTable) {
             commitFont();
             m_fontPending = true;
+            m_fontEntryDepth = int(m_stack.size());
             m_fontHasCpg = false;
             m_fontNumber = value;
             m_font = FontInfo();

@@ -55,6 +55,8 @@ private:
 
     void addBytes(QByteArrayView bytes);
     void addChar(char16_t c);
+    void addUnicode(char16_t c);
+    void settleSurrogate();
     void flushBytes();
     void flushText();
     void emitText(QStringView text);
@@ -74,6 +76,8 @@ private:
     std::vector<GroupState> m_stack;
     int m_extraDepth = 0; // groups opened beyond MaxDepth
     int m_skip = 0;       // fallback units still to skip after \u
+    bool m_groupOpened = false; // the token before this one was "{"
+    bool m_groupStart = false;  // this token is the first of its group
     bool m_star = false;  // "\*" seen: the group is ignored unless a known destination follows
     bool m_anyDbcs = false;
 
@@ -89,6 +93,7 @@ private:
     const FontInfo *m_cachedFont = nullptr;
     bool m_fontPending = false;
     bool m_fontHasCpg = false;
+    int m_fontEntryDepth = 0;   // the group depth the font entry being read started at
     int m_fontNumber = 0;
     FontInfo m_font;
     QString m_fontName;
@@ -106,6 +111,7 @@ private:
     QString m_out;             // decoded body text in the current style, not yet given to the sink
     int m_pendingCells = 0;    // \cell seen: separators owed before the row's next text
     int m_footnotes = 0;
+    char16_t m_highSurrogate = 0; // first half of a pair given by \u, waiting for its second
     ParaStyle m_rootPara;      // the outermost group's paragraph at its close, for the last paragraph
 };
 

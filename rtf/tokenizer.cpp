@@ -136,11 +136,16 @@ Token Tokenizer::next()
             ++m_pos;
             int value = 0;
             int digits = 0;
+            // Two characters always belong to "\'hh"; a bad second one is swallowed with the
+            // value of the first, but never a character that shapes the file.
             while (digits < 2 && m_pos < m_end) {
-                const int h = hexValue(*m_pos);
-                if (h < 0)
+                const char h = *m_pos;
+                const int v = hexValue(h);
+                if (v >= 0) {
+                    value = value * 16 + v;
+                } else if (digits == 0 || h == '\\' || h == '{' || h == '}' || h == '\r' || h == '\n') {
                     break;
-                value = value * 16 + h;
+                }
                 ++m_pos;
                 ++digits;
             }

@@ -1,0 +1,592 @@
+#include "rtf/document.h"
+
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+
+namespace {
+
+// The document's text with each block followed by "\n", as the text command prints it.
+QString blocksText(const QTextDocument &doc)
+{
+    QString out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        out += b.text();
+        out += u'\n';
+    }
+    return out;
+}
+
+QString readText(const QByteArray &rtf)
+{
+    QTextDocument doc;
+    const rtf::Status s = rtf::readRtf(rtf, doc);
+    if (!s.ok())
+        return QStringLiteral("<failed: %1>").arg(s.error);
+    return blocksText(doc);
+}
+
+// The character format at the first occurrence of needle in doc.
+QTextCharFormat formatAt(QTextDocument &doc, const QString &needle)
+{
+    const QTextCursor found = doc.find(needle);
+    if (found.isNull())
+        return {};
+    QTextCursor c(&doc);
+    c.setPosition(found.selectionStart() + 1);
+    return c.charFormat();
+}
+
+QVariant charProperty(const QTextCharFormat &f, const QString &name)
+{
+    if (name == u"bold")
+        return f.fontWeight() == QFont::Bold;
+    if (name == u"italic")
+        return f.fontItalic();
+    if (name == u"underline")
+        return int(f.underlineStyle());
+    if (name == u"strike")
+        return f.fontStrikeOut();
+    if (name == u"size")
+        return f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : 0.0;
+    if (name == u"family")
+        return f.fontFamilies().toStringList().value(0);
+    if (name == u"charset")
+        return f.property(rtf::CharsetProperty);
+    if (name == u"pitch")
+        return f.property(rtf::PitchProperty);
+    if (name == u"color")
+        return f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color().name() : QString();
+    if (name == u"background")
+        return f.hasProperty(QTextFormat::BackgroundBrush) ? f.background().color().name() : QString();
+    if (name == u"valign")
+        return int(f.verticalAlignment());
+    if (name == u"hidden")
+        return f.boolProperty(rtf::HiddenProperty);
+    return QStringLiteral("unknown property");
+}
+
+QVariant blockProperty(const QTextBlockFormat &f, const QString &name)
+{
+    if (name == u"align")
+        return int(f.alignment() & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute);
+    if (name == u"left")
+        return f.leftMargin();
+    if (name == u"right")
+        return f.rightMargin();
+    if (name == u"indent")
+        return f.textIndent();
+    if (name == u"top")
+        return f.topMargin();
+    if (name == u"bottom")
+        return f.bottomMargin();
+    if (name == u"lineHeight")
+        return QStringLiteral("%1/%2").arg(f.lineHeight()).arg(f.lineHeightType());
+    if (name == u"tabs") {
+        QStringList t;
+        for (const QTextOption::Tab &tab : f.tabPositions())
+            t << QString::number(tab.position);
+        return t.join(u',');
+    }
+    return QStringLiteral("unknown property");
+}
+
+} // namespace
+
+class TestReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void detection_data();
+    void detection();
+    void text_data();
+    void text();
+    void unicode_data();
+    void unicode();
+    void codePages_data();
+    void codePages();
+    void characterFormat_data();
+    void characterFormat();
+    void paragraphFormat_data();
+    void paragraphFormat();
+    void runsAreMerged();
+    void replacesContentAndKeepsUndoSetting();
+    void pathological_data();
+    void pathological();
+    void plainText_data();
+    void plainText();
+    void readDocumentFallsBackToPlainText_data();
+    void readDocumentFallsBackToPlainText();
+};
+
+void TestReader::detection_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("rtf");
+
+    QTest::newRow("rtf1") << QByteArray("{\\rtf1 x}") << true;
+    QTest::newRow("urtf") << QByteArray("{\\urtf1 x}") << true;
+    QTest::newRow("bom and white space first") << QByteArray("\xEF\xBB\xBF \r\n\t{\\rtf1 x}") << true;
+    QTest::newRow("truncated header") << QByteArray("{\\rtf") << true;
+    QTest::newRow("plain text") << QByteArray("hello {\\rtf1}") << false;
+    QTest::newRow("other control word") << QByteArray("{\\rt x}") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("utf-16 bom") << QByteArray("\xFF\xFE{\0\\\0r\0t\0f\0", 12) << false;
+}
+
+void TestReader::detection()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, rtf);
+    QCOMPARE(rtf::isRtf(data), rtf);
+    QTextDocument doc;
+    QCOMPARE(rtf::readRtf(data, doc).ok(), rtf);
+}
+
+void TestReader::text_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("paragraphs, no phantom last one")
+        << QByteArray("{\\rtf1 one\\par two\\par}") << QStringLiteral("one\ntwo\n");
+    QTest::newRow("last paragraph without par")
+        << QByteArray("{\\rtf1 one\\par two}") << QStringLiteral("one\ntwo\n");
+    QTest::newRow("empty paragraphs between kept")
+        << QByteArray("{\\rtf1 a\\par\\par\\par b\\par}") << QStringLiteral("a\n\n\nb\n");
+    QTest::newRow("leading par gives one empty paragraph, not two")
+        << QByteArray("{\\rtf1 \\par a}") << QStringLiteral("\na\n");
+    QTest::newRow("empty document") << QByteArray("{\\rtf1 }") << QStringLiteral("\n");
+    QTest::newRow("line ends in the file are not text")
+        << QByteArray("{\\rtf1 a\r\nb\nc\rd}") << QStringLiteral("abcd\n");
+    QTest::newRow("backslash before line end is par")
+        << QByteArray("{\\rtf1 a\\\nb\\\r\nc}") << QStringLiteral("a\nb\nc\n");
+    QTest::newRow("line and tab")
+        << QByteArray("{\\rtf1 a\\line b\\tab c}") << QStringLiteral("a\u2028b\tc\n");
+    QTest::newRow("escaped braces and backslash")
+        << QByteArray("{\\rtf1 \\{x\\}\\\\}") << QStringLiteral("{x}\\\n");
+    QTest::newRow("control word delimiter space eaten, second kept")
+        << QByteArray("{\\rtf1 \\b  x\\b0}") << QStringLiteral(" x\n");
+    QTest::newRow("special characters")
+        << QByteArray("{\\rtf1 \\~\\-\\_\\emdash\\endash\\emspace\\enspace\\bullet\\lquote\\rquote\\ldblquote\\rdblquote\\zwj\\zwnj\\ltrmark\\rtlmark}")
+        << QStringLiteral("\u00A0\u00AD\u2011\u2014\u2013\u2003\u2002\u2022\u2018\u2019\u201C\u201D\u200D\u200C\u200E\u200F\n");
+    QTest::newRow("font, colour and style tables leak nothing")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red1\\green2\\blue3;}"
+                      "{\\stylesheet{\\s1 Heading;}}{\\info{\\title T}{\\author A}}body}")
+        << QStringLiteral("body\n");
+    QTest::newRow("headers, footers, footnote text skipped")
+        << QByteArray("{\\rtf1{\\header h}{\\footer f}a{\\footnote note}b}") << QStringLiteral("ab\n");
+    QTest::newRow("unknown starred destination skipped whole")
+        << QByteArray("{\\rtf1 a{\\*\\unknown x{y}z}b}") << QStringLiteral("ab\n");
+    QTest::newRow("star inside a group of text is ignored")
+        << QByteArray("{\\rtf1 {\\b\\*\\cs7 kept}}") << QStringLiteral("kept\n");
+    QTest::newRow("unknown control word ignored, its group's text kept")
+        << QByteArray("{\\rtf1 a\\foo12 b{\\bar c}}") << QStringLiteral("abc\n");
+    QTest::newRow("text after the outer group ignored")
+        << QByteArray("{\\rtf1 a}garbage{b}") << QStringLiteral("a\n");
+    QTest::newRow("bin skips exactly its bytes")
+        << QByteArray("{\\rtf1 a\\bin4 }{\\\\xb}") << QStringLiteral("axb\n");
+    QTest::newRow("bin inside a skipped group hides braces")
+        << QByteArray("{\\rtf1 a{\\*\\blob\\bin2 }}}b}c") << QStringLiteral("ab\n");
+    QTest::newRow("field keeps its result, not its instruction")
+        << QByteArray("{\\rtf1 see {\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt link}} end}")
+        << QStringLiteral("see link end\n");
+    QTest::newRow("field instruction without star skipped")
+        << QByteArray("{\\rtf1 {\\field{\\fldinst PAGE}{\\fldrslt 3}}}") << QStringLiteral("3\n");
+    QTest::newRow("nested fields keep the inner result")
+        << QByteArray("{\\rtf1 {\\field{\\*\\fldinst A}{\\fldrslt x{\\field{\\*\\fldinst B}{\\fldrslt y}}z}}}")
+        << QStringLiteral("xyz\n");
+    QTest::newRow("list text kept")
+        << QByteArray("{\\rtf1 {\\listtext 1.\\tab}item\\par{\\pntext \\bullet\\tab}two\\par}")
+        << QStringLiteral("1.\titem\n\u2022\ttwo\n");
+    QTest::newRow("list definitions leak nothing")
+        << QByteArray("{\\rtf1{\\list{\\listlevel{\\leveltext \\'02\\'00.;}{\\levelnumbers \\'01;}}}x}")
+        << QStringLiteral("x\n");
+    QTest::newRow("table cells separated by tabs, a paragraph per row")
+        << QByteArray("{\\rtf1 \\trowd\\cellx100\\cellx200\\intbl A\\cell B\\cell\\row\\trowd\\intbl C\\cell\\cell E\\cell\\row after}")
+        << QStringLiteral("A\tB\nC\t\tE\nafter\n");
+    QTest::newRow("nested table cells kept")
+        << QByteArray("{\\rtf1 \\intbl x\\nestcell{\\*\\nesttableprops\\nestrow}y\\cell\\row}")
+        << QStringLiteral("x\ny\n");
+    QTest::newRow("old readers' copy of a nested table skipped")
+        << QByteArray("{\\rtf1 a{\\nonesttables copy}b}") << QStringLiteral("ab\n");
+    QTest::newRow("picture is one replacement character")
+        << QByteArray("{\\rtf1 a{\\pict\\pngblip 89504e47}b}") << QStringLiteral("a\uFFFCb\n");
+    QTest::newRow("shape picture counted once")
+        << QByteArray("{\\rtf1 a{\\*\\shppict{\\pict\\pngblip 00}}{\\nonshppict{\\pict\\wmetafile8 00}}b}")
+        << QStringLiteral("a\uFFFCb\n");
+    QTest::newRow("picture with binary data")
+        << QByteArray("{\\rtf1 a{\\pict\\bin4 }}{{}b}") << QStringLiteral("a\uFFFCb\n");
+    QTest::newRow("page and section breaks after par add no paragraph")
+        << QByteArray("{\\rtf1 a\\par\\page b\\sect c}") << QStringLiteral("a\nb\nc\n");
+    QTest::newRow("footnote mark numbered")
+        << QByteArray("{\\rtf1 a{\\super\\chftn}{\\footnote{\\super\\chftn} n}b{\\chftn}{\\footnote m}}")
+        << QStringLiteral("a1b2\n");
+}
+
+void TestReader::text()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, text);
+    QCOMPARE(readText(rtf), text);
+}
+
+void TestReader::unicode_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("u with one fallback")
+        << QByteArray("{\\rtf1 \\u1055?\\u1088?x}") << QStringLiteral("\u041F\u0440x\n");
+    QTest::newRow("negative u")
+        << QByteArray("{\\rtf1 \\u-4064?}") << QStringLiteral("\uF020\n");
+    QTest::newRow("uc2 skips a hex pair")
+        << QByteArray("{\\rtf1 \\uc2\\u12354\\'82\\'a0x}") << QStringLiteral("\u3042x\n");
+    QTest::newRow("uc0 skips nothing")
+        << QByteArray("{\\rtf1 \\uc0\\u1055 x}") << QStringLiteral("\u041Fx\n");
+    QTest::newRow("uc scoped to its group")
+        << QByteArray("{\\rtf1 {\\uc3 \\u1055abc}\\u1088?d}") << QStringLiteral("\u041F\u0440d\n");
+    QTest::newRow("fallback counts a control word as one")
+        << QByteArray("{\\rtf1 \\uc2\\u1055\\emdash\\'3fx}") << QStringLiteral("\u041Fx\n");
+    QTest::newRow("fallback stops at a group end")
+        << QByteArray("{\\rtf1 {\\uc5\\u1055 a}bc}") << QStringLiteral("\u041Fbc\n");
+    QTest::newRow("fallback stops at a group start")
+        << QByteArray("{\\rtf1 \\uc5\\u1055{b}c}") << QStringLiteral("\u041Fbc\n");
+    QTest::newRow("surrogate pair joined")
+        << QByteArray("{\\rtf1 \\u-10179?\\u-8704?}") << QStringLiteral("\U0001F600\n");
+    QTest::newRow("lone surrogates replaced")
+        << QByteArray("{\\rtf1 \\uc0 a\\u-10179 b\\u-8704 c\\u-8704\\u-10179 d}")
+        << QStringLiteral("a\uFFFDb\uFFFDc\uFFFD\uFFFDd\n");
+    QTest::newRow("upr takes the unicode half")
+        << QByteArray("{\\rtf1 {\\upr{ansi text}{\\*\\ud{\\u1055?nicode}}}}") << QStringLiteral("\u041Fnicode\n");
+    QTest::newRow("upr font table from the unicode half")
+        << QByteArray("{\\rtf1{\\upr{\\fonttbl{\\f0 Old;}}{\\*\\ud{\\fonttbl{\\f0 New;}}}}\\f0 x}") << QStringLiteral("x\n");
+}
+
+void TestReader::unicode()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, text);
+    QCOMPARE(readText(rtf), text);
+}
+
+void TestReader::codePages_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("no code page named reads windows-1251")
+        << QByteArray("{\\rtf1\\ansi \\'cf\\'f0\\'e8}") << QStringLiteral("\u041F\u0440\u0438\n");
+    QTest::newRow("ansicpg1252")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1252 caf\\'e9}") << QStringLiteral("caf\u00E9\n");
+    QTest::newRow("raw 8-bit bytes decoded too")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1252 caf\xE9}") << QStringLiteral("caf\u00E9\n");
+    QTest::newRow("font charset wins over ansicpg")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset204 Arial;}{\\f1\\fcharset161 Arial;}}\\f0\\'cf\\f1\\'e1}")
+        << QStringLiteral("\u041F\u03B1\n");
+    QTest::newRow("fcharset1 falls back to ansicpg")
+        << QByteArray("{\\rtf1\\ansicpg1250{\\fonttbl{\\f0\\fcharset1 X;}}\\f0\\'b9}") << QStringLiteral("\u0105\n");
+    QTest::newRow("cpg wins over charset")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset0\\cpg1251 X;}}\\f0\\'e0}") << QStringLiteral("\u0430\n");
+    QTest::newRow("deff font's charset applies without f")
+        << QByteArray("{\\rtf1\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fcharset204 X;}}\\'e0}") << QStringLiteral("\u0430\n");
+    QTest::newRow("mac")
+        << QByteArray("{\\rtf1\\mac \\'8e}") << QStringLiteral("\u00E9\n");
+    QTest::newRow("pc")
+        << QByteArray("{\\rtf1\\pc \\'82}") << QStringLiteral("\u00E9\n");
+    QTest::newRow("shift-jis pair in hex")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0\\'82\\'a0}") << QStringLiteral("\u3042\n");
+    QTest::newRow("shift-jis raw trail byte 0x5c is not a backslash")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 \x83\x5C\x95\x5Cx}") << QStringLiteral("\u30BD\u8868x\n");
+    QTest::newRow("gbk raw pair with trail brace")
+        << QByteArray("{\\rtf1\\ansicpg936 \x81\x7D}") << QStringLiteral("\u4E87\n");
+    QTest::newRow("big5")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset136 X;}}\\f0\\'a4\\'a4}") << QStringLiteral("\u4E2D\n");
+    QTest::newRow("korean")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset129 X;}}\\f0\\'c7\\'d1}") << QStringLiteral("\uD55C\n");
+    QTest::newRow("symbol font mapped to unicode")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2 Symbol;}}\\f0 a\\'b7\\'d6}") << QStringLiteral("\u03B1\u2022\u221A\n");
+    QTest::newRow("symbol font's private use u mapped too")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2 Symbol;}}\\f0\\u-3913?}") << QStringLiteral("\u2022\n");
+    QTest::newRow("other symbol fonts to private use")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2 Wingdings;}}\\f0 J\\'a7}") << QStringLiteral("\uF04A\uF0A7\n");
+    QTest::newRow("font name in its own charset")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset204 \\'c0\\'f0;}}\\f0 x}") << QStringLiteral("x\n");
+    QTest::newRow("unmapped byte is a replacement character")
+        << QByteArray("{\\rtf1\\ansicpg932 a\\'82}") << QStringLiteral("a\uFFFD\n");
+    QTest::newRow("bad hex digit swallowed with the escape")
+        << QByteArray("{\\rtf1\\ansicpg1252 x\\u345\\'3?x}") << QStringLiteral("x\u0159x\n");
+}
+
+void TestReader::codePages()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, text);
+    QCOMPARE(readText(rtf), text);
+}
+
+void TestReader::characterFormat_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QVariant>("expected");
+
+    const QByteArray fonts("{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 Times New Roman;}{\\f1\\fswiss\\fcharset204 Arial;}}"
+                           "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}");
+    auto rtf = [&](const char *body) { return QByteArray("{\\rtf1\\deff0") + fonts + body + "}"; };
+
+    QTest::newRow("bold on") << rtf("a{\\b XB}") << "XB" << "bold" << QVariant(true);
+    QTest::newRow("bold scoped to its group") << rtf("{\\b a} XN") << "XN" << "bold" << QVariant(false);
+    QTest::newRow("b0 turns bold off") << rtf("\\b a\\b0 XN") << "XN" << "bold" << QVariant(false);
+    QTest::newRow("italic") << rtf("\\i XI") << "XI" << "italic" << QVariant(true);
+    QTest::newRow("underline") << rtf("\\ul XU") << "XU" << "underline" << QVariant(int(QTextCharFormat::SingleUnderline));
+    QTest::newRow("double underline is underlined") << rtf("\\uldb XU") << "XU" << "underline" << QVariant(int(QTextCharFormat::SingleUnderline));
+    QTest::newRow("wave underline") << rtf("\\ulwave XU") << "XU" << "underline" << QVariant(int(QTextCharFormat::WaveUnderline));
+    QTest::newRow("ulnone") << rtf("\\ul a\\ulnone XU") << "XU" << "underline" << QVariant(0);
+    QTest::newRow("ul0") << rtf("\\ul a\\ul0 XU") << "XU" << "underline" << QVariant(0);
+    QTest::newRow("strike") << rtf("\\strike XS") << "XS" << "strike" << QVariant(true);
+    QTest::newRow("double strike") << rtf("\\striked1 XS") << "XS" << "strike" << QVariant(true);
+    QTest::newRow("size in half-points") << rtf("\\fs28 XZ") << "XZ" << "size" << QVariant(14.0);
+    QTest::newRow("fs without parameter is 12 points") << rtf("\\fs40 a\\fs XZ") << "XZ" << "size" << QVariant(12.0);
+    QTest::newRow("no size of its own") << rtf("XZ") << "XZ" << "size" << QVariant(0.0);
+    QTest::newRow("font face") << rtf("\\f1 XF") << "XF" << "family" << QVariant(QStringLiteral("Arial"));
+    QTest::newRow("font charset") << rtf("\\f1 XF") << "XF" << "charset" << QVariant(204);
+    QTest::newRow("font pitch") << rtf("\\f0 XF") << "XF" << "pitch" << QVariant(2);
+    QTest::newRow("deff face without f") << rtf("XF") << "XF" << "family" << QVariant(QStringLiteral("Times New Roman"));
+    QTest::newRow("plain returns to deff") << rtf("\\f1\\b a\\plain XF") << "XF" << "family" << QVariant(QStringLiteral("Times New Roman"));
+    QTest::newRow("plain resets bold") << rtf("\\f1\\b a\\plain XF") << "XF" << "bold" << QVariant(false);
+    QTest::newRow("colour") << rtf("\\cf1 XC") << "XC" << "color" << QVariant(QStringLiteral("#ff0000"));
+    QTest::newRow("cf0 is automatic") << rtf("\\cf2 a\\cf0 XC") << "XC" << "color" << QVariant(QString());
+    QTest::newRow("colour index out of range is automatic") << rtf("\\cf9 XC") << "XC" << "color" << QVariant(QString());
+    QTest::newRow("highlight") << rtf("\\highlight2 XH") << "XH" << "background" << QVariant(QStringLiteral("#0000ff"));
+    QTest::newRow("cb") << rtf("\\cb1 XH") << "XH" << "background" << QVariant(QStringLiteral("#ff0000"));
+    QTest::newRow("chcbpat") << rtf("\\chcbpat2 XH") << "XH" << "background" << QVariant(QStringLiteral("#0000ff"));
+    QTest::newRow("highlight0 is none") << rtf("\\highlight1 a\\highlight0 XH") << "XH" << "background" << QVariant(QString());
+    QTest::newRow("super") << rtf("\\super XV") << "XV" << "valign" << QVariant(int(QTextCharFormat::AlignSuperScript));
+    QTest::newRow("sub") << rtf("\\sub XV") << "XV" << "valign" << QVariant(int(QTextCharFormat::AlignSubScript));
+    QTest::newRow("nosupersub") << rtf("\\super a\\nosupersub XV") << "XV" << "valign" << QVariant(int(QTextCharFormat::AlignNormal));
+    QTest::newRow("up") << rtf("\\up6 XV") << "XV" << "valign" << QVariant(int(QTextCharFormat::AlignSuperScript));
+    QTest::newRow("dn") << rtf("\\dn6 XV") << "XV" << "valign" << QVariant(int(QTextCharFormat::AlignSubScript));
+    QTest::newRow("up0 is baseline") << rtf("\\up6 a\\up0 XV") << "XV" << "valign" << QVariant(int(QTextCharFormat::AlignNormal));
+    QTest::newRow("hidden") << rtf("\\v XH") << "XH" << "hidden" << QVariant(true);
+    QTest::newRow("hidden off") << rtf("\\v a\\v0 XH") << "XH" << "hidden" << QVariant(false);
+    QTest::newRow("formatting survives a truncated file") << QByteArray("{\\rtf1{\\b{\\i XT") << "XT" << "italic" << QVariant(true);
+}
+
+void TestReader::characterFormat()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, at);
+    QFETCH(QString, property);
+    QFETCH(QVariant, expected);
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, doc).ok());
+    QVERIFY2(!doc.find(at).isNull(), qPrintable(blocksText(doc)));
+    QCOMPARE(charProperty(formatAt(doc, at), property), expected);
+}
+
+void TestReader::paragraphFormat_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("block");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QVariant>("expected");
+
+    QTest::newRow("centred") << QByteArray("{\\rtf1\\qc a\\par}") << 0 << "align" << QVariant(int(Qt::AlignHCenter));
+    QTest::newRow("right") << QByteArray("{\\rtf1\\qr a\\par}") << 0 << "align" << QVariant(int(Qt::AlignRight));
+    QTest::newRow("justified") << QByteArray("{\\rtf1\\qj a\\par}") << 0 << "align" << QVariant(int(Qt::AlignJustify));
+    QTest::newRow("pard resets alignment") << QByteArray("{\\rtf1\\qc a\\par\\pard b\\par}") << 1 << "align" << QVariant(int(Qt::AlignLeft));
+    QTest::newRow("alignment carries to the next paragraph") << QByteArray("{\\rtf1\\qr a\\par b\\par}") << 1 << "align" << QVariant(int(Qt::AlignRight));
+    QTest::newRow("properties at the par apply") << QByteArray("{\\rtf1 a\\qc\\par}") << 0 << "align" << QVariant(int(Qt::AlignHCenter));
+    QTest::newRow("last paragraph without par keeps its format") << QByteArray("{\\rtf1 a\\par\\qc b}") << 1 << "align" << QVariant(int(Qt::AlignHCenter));
+    QTest::newRow("left indent in pixels") << QByteArray("{\\rtf1\\li720 a}") << 0 << "left" << QVariant(48.0);
+    QTest::newRow("right indent") << QByteArray("{\\rtf1\\ri1440 a}") << 0 << "right" << QVariant(96.0);
+    QTest::newRow("negative first-line indent") << QByteArray("{\\rtf1\\li720\\fi-360 a}") << 0 << "indent" << QVariant(-24.0);
+    QTest::newRow("space before") << QByteArray("{\\rtf1\\sb240 a}") << 0 << "top" << QVariant(16.0);
+    QTest::newRow("space after") << QByteArray("{\\rtf1\\sa120 a}") << 0 << "bottom" << QVariant(8.0);
+    QTest::newRow("line spacing multiple")
+        << QByteArray("{\\rtf1\\sl360\\slmult1 a}") << 0 << "lineHeight"
+        << QVariant(QStringLiteral("150/%1").arg(int(QTextBlockFormat::ProportionalHeight)));
+    QTest::newRow("line spacing at least")
+        << QByteArray("{\\rtf1\\sl300\\slmult0 a}") << 0 << "lineHeight"
+        << QVariant(QStringLiteral("20/%1").arg(int(QTextBlockFormat::MinimumHeight)));
+    QTest::newRow("line spacing exactly")
+        << QByteArray("{\\rtf1\\sl-300 a}") << 0 << "lineHeight"
+        << QVariant(QStringLiteral("20/%1").arg(int(QTextBlockFormat::FixedHeight)));
+    QTest::newRow("tab stops sorted") << QByteArray("{\\rtf1\\tx1440\\tqr\\tx720 a}") << 0 << "tabs" << QVariant(QStringLiteral("48,96"));
+    QTest::newRow("pard clears tab stops") << QByteArray("{\\rtf1\\tx720 a\\par\\pard b}") << 1 << "tabs" << QVariant(QString());
+}
+
+void TestReader::paragraphFormat()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, block);
+    QFETCH(QString, property);
+    QFETCH(QVariant, expected);
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, doc).ok());
+    QVERIFY2(block < doc.blockCount(), qPrintable(blocksText(doc)));
+    QCOMPARE(blockProperty(doc.findBlockByNumber(block).blockFormat(), property), expected);
+}
+
+void TestReader::runsAreMerged()
+{
+    // Words that change nothing visible, and groups around equal formatting, make no new run.
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf("{\\rtf1{\\b one}{\\b\\lang1033  two}\\b\\insrsid5  three\\b0  four}", doc).ok());
+    QTextBlock b = doc.firstBlock();
+    QStringList fragments;
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+        fragments << it.fragment().text();
+    QCOMPARE(fragments, QStringList({QStringLiteral("one two three"), QStringLiteral(" four")}));
+}
+
+void TestReader::replacesContentAndKeepsUndoSetting()
+{
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("old\nlines"));
+    QVERIFY(doc.isUndoRedoEnabled());
+    QVERIFY(rtf::readRtf("{\\rtf1 new}", doc).ok());
+    QCOMPARE(blocksText(doc), QStringLiteral("new\n"));
+    QVERIFY(doc.isUndoRedoEnabled());
+    QVERIFY(!doc.isUndoAvailable());
+    QVERIFY(rtf::readPlainText("plain", doc).ok());
+    QCOMPARE(blocksText(doc), QStringLiteral("plain\n"));
+}
+
+void TestReader::pathological_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("text");
+
+    const int deep = 100000;
+    QTest::newRow("nesting 100k levels")
+        << QByteArray("{\\rtf1 ") + QByteArray(deep, '{') + "x" + QByteArray(deep, '}') + "y}" << QStringLiteral("xy\n");
+    QTest::newRow("nesting 100k levels, never closed")
+        << QByteArray("{\\rtf1 a") + QByteArray(deep, '{') + "\\b x" << QStringLiteral("ax\n");
+    QTest::newRow("100k levels inside a skipped group")
+        << QByteArray("{\\rtf1 a{\\*\\x ") + QByteArray(deep, '{') + "hidden" + QByteArray(deep, '}') + "}b}" << QStringLiteral("ab\n");
+    QTest::newRow("many sibling groups")
+        << QByteArray("{\\rtf1 ") + QByteArray("{\\b x}{\\i y}").repeated(50000) + "}"
+        << QString(QStringLiteral("xy").repeated(50000) + u'\n');
+    QTest::newRow("unterminated file keeps its text")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 one\\par two") << QStringLiteral("one\ntwo\n");
+    QTest::newRow("unterminated font table")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0 Ari") << QStringLiteral("\n");
+    QTest::newRow("unterminated skipped group")
+        << QByteArray("{\\rtf1 a{\\*\\foo b") << QStringLiteral("a\n");
+    QTest::newRow("unterminated hex and word")
+        << QByteArray("{\\rtf1 a\\'4") << QStringLiteral("a\u0004\n");
+    QTest::newRow("trailing backslash") << QByteArray("{\\rtf1 a\\") << QStringLiteral("a\n");
+    QTest::newRow("bin larger than the file")
+        << QByteArray("{\\rtf1 a\\bin2147483647 xyz}") << QStringLiteral("a\n");
+    QTest::newRow("bin huge parameter clamped")
+        << QByteArray("{\\rtf1 a\\bin99999999999999999999 xyz}") << QStringLiteral("a\n");
+    QTest::newRow("negative bin ignored")
+        << QByteArray("{\\rtf1 a\\bin-5 xyz}") << QStringLiteral("axyz\n");
+    QTest::newRow("huge parameters clamped")
+        << QByteArray("{\\rtf1\\uc99999999999\\fs-99999999999\\li99999999999999 a\\u99999999999 b}") << QStringLiteral("a\uFFFF\n");
+    QTest::newRow("control word longer than 32 letters ignored")
+        << QByteArray("{\\rtf1 a\\") + QByteArray(5000, 'b') + " c}" << QStringLiteral("ac\n");
+    QTest::newRow("too many closing braces")
+        << QByteArray("{\\rtf1 a}}}}}b") << QStringLiteral("a\n");
+    QTest::newRow("NUL and control bytes kept")
+        << QByteArray("{\\rtf1 a\0b\x01" "c}", 13) << QStringView(u"a\0b\x01" "c\n", 6).toString();
+    QTest::newRow("hex line end and paragraph separator split paragraphs")
+        << QByteArray("{\\rtf1 a\\'0d\\'0ab\\u8233?c\\'0dd}") << QStringLiteral("a\nb\nc\nd\n");
+    QTest::newRow("frame markers made harmless")
+        << QByteArray("{\\rtf1 a\\u-560?b\\u-559?c}") << QStringLiteral("a\uFFFDb\uFFFDc\n");
+    QTest::newRow("many fonts and colours")
+        << [] {
+               QByteArray r("{\\rtf1{\\fonttbl");
+               for (int i = 0; i < 20000; ++i)
+                   r += "{\\f" + QByteArray::number(i) + " F" + QByteArray::number(i) + ";}";
+               r += "}{\\colortbl;";
+               for (int i = 0; i < 20000; ++i)
+                   r += "\\red" + QByteArray::number(i % 256) + "\\green0\\blue0;";
+               r += "}\\f19999\\cf19999 z}";
+               return r;
+           }()
+        << QStringLiteral("z\n");
+    QTest::newRow("garbage bytes after the header")
+        << [] {
+               QByteArray r("{\\rtf1 ");
+               quint32 x = 12345;
+               for (int i = 0; i < 100000; ++i) {
+                   x = x * 1103515245u + 12345u;
+                   r += char((x >> 16) & 0xFF);
+               }
+               return r;
+           }()
+        << QString();
+}
+
+void TestReader::pathological()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, text);
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, doc).ok());
+    if (!text.isNull())
+        QCOMPARE(blocksText(doc), text);
+}
+
+void TestReader::plainText_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("ascii") << QByteArray("hello") << QStringLiteral("hello\n");
+    QTest::newRow("lf lines") << QByteArray("a\nb\nc") << QStringLiteral("a\nb\nc\n");
+    QTest::newRow("crlf lines") << QByteArray("a\r\nb\r\n") << QStringLiteral("a\nb\n\n");
+    QTest::newRow("lone cr lines") << QByteArray("a\rb\r\rc") << QStringLiteral("a\nb\n\nc\n");
+    QTest::newRow("mixed line ends") << QByteArray("a\r\n\nb\r") << QStringLiteral("a\n\nb\n\n");
+    QTest::newRow("valid utf-8") << QByteArray("\xD0\x9F\xD1\x80\xD0\xB8") << QStringLiteral("\u041F\u0440\u0438\n");
+    QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBFx\xC3\xA9") << QStringLiteral("x\u00E9\n");
+    QTest::newRow("utf-16le bom") << QByteArray("\xFF\xFE\x1F\x04\n\0a\0", 8) << QStringLiteral("\u041F\na\n");
+    QTest::newRow("utf-16be bom") << QByteArray("\xFE\xFF\x04\x1F\0\r\0\n\0b", 10) << QStringLiteral("\u041F\nb\n");
+    QTest::newRow("invalid utf-8 is windows-1251") << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2") << QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442\n");
+    QTest::newRow("utf-8 then a stray byte is windows-1251") << QByteArray("\xD0\x9F\xFF") << QStringLiteral("\u0420\u045F\u044F\n");
+    QTest::newRow("NUL does not truncate") << QByteArray("a\0b", 3) << QStringView(u"a\0b\n", 4).toString();
+    QTest::newRow("control bytes kept") << QByteArray("a\x01\x1a\x7f" "b") << QStringLiteral("a\x01\x1a\x7f" "b\n");
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("\n");
+    QTest::newRow("frame markers made harmless") << QByteArray("a\xEF\xB7\x90" "b") << QStringLiteral("a\uFFFDb\n");
+}
+
+void TestReader::plainText()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, text);
+    QTextDocument doc;
+    QVERIFY(rtf::readPlainText(data, doc).ok());
+    QCOMPARE(blocksText(doc), text);
+    QTextCursor c(&doc);
+    c.movePosition(QTextCursor::End);
+    QVERIFY(!c.charFormat().hasProperty(QTextFormat::FontWeight));
+}
+
+void TestReader::readDocumentFallsBackToPlainText_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("rtf read as rtf") << QByteArray("{\\rtf1 {\\b x}}") << QStringLiteral("x\n");
+    QTest::newRow("rtf after bom") << QByteArray("\xEF\xBB\xBF{\\rtf1 x}") << QStringLiteral("x\n");
+    QTest::newRow("not rtf read as text") << QByteArray("{\\b x}\n") << QStringLiteral("{\\b x}\n\n");
+}
+
+void TestReader::readDocumentFallsBackToPlainText()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, text);
+    QTextDocument doc;
+    QVERIFY(rtf::readDocument(data, doc).ok());
+    QCOMPARE(blocksText(doc), text);
+}
+
+QTEST_GUILESS_MAIN(TestReader)
+#include "tst_reader.moc"
