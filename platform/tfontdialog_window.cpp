@@ -107,6 +107,8 @@ TFontDialogWindow::TFontDialogWindow(const TFont &font, QWidget *parent)
     : QDialog(parent), m_initial(font)
 {
     setWindowTitle(QStringLiteral("Шрифт"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
 
     auto *grid = new QGridLayout(this);
     grid->setSizeConstraint(QLayout::SetFixedSize);
