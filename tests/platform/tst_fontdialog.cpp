@@ -77,6 +77,8 @@ private slots:
     void faceListNamesEachFaceOnce();
     void faceTyping_data();
     void faceTyping();
+    void clickingAListItemFillsItsEdit_data();
+    void clickingAListItemFillsItsEdit();
     void invalidSizeCannotConfirm_data();
     void invalidSizeCannotConfirm();
     void sampleShowsTheChoice();
@@ -307,6 +309,39 @@ void TestFontDialog::faceTyping()
     }));
     QVERIFY2(listed.startsWith(typed, Qt::CaseInsensitive), qPrintable(listed));
     QCOMPARE(d.Font.Name, exact ? face : typed);
+}
+
+void TestFontDialog::clickingAListItemFillsItsEdit_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("row");
+    QTest::newRow("face") << 0 << 1;
+    QTest::newRow("style") << 1 << 3;
+    QTest::newRow("size") << 2 << 5;
+}
+
+void TestFontDialog::clickingAListItemFillsItsEdit()
+{
+    QFETCH(int, column);
+    QFETCH(int, row);
+    TFontDialog d(nullptr);
+    QString item, edit;
+    QVERIFY(execute(d, [&](TFontDialogWindow *w) {
+        waitActive(w);
+        QListWidget *list = QList<QListWidget *>{w->faceList(), w->styleList(), w->sizeList()}[column];
+        QLineEdit *field = QList<QLineEdit *>{w->faceEdit(), w->styleEdit(), w->sizeEdit()}[column];
+        list->scrollToItem(list->item(row));
+        item = list->item(row)->text();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        edit = field->text();
+        w->okButton()->click();
+    }));
+    QCOMPARE(edit, item);
+    const QString chosen[] = {d.Font.Name, QString(), QString::number(d.Font.Size())};
+    if (column != 1)
+        QCOMPARE(chosen[column], item);
+    else
+        QCOMPARE(d.Font.Style, unsigned(TFontStyle::fsBold) | unsigned(TFontStyle::fsItalic));
 }
 
 void TestFontDialog::invalidSizeCannotConfirm_data()
