@@ -58,9 +58,9 @@ struct Shown
 
 /// Answers the next file dialog: name (when not null) goes into its name field, then the dialog
 /// is confirmed, or cancelled when confirm is false.
-void answerFileDialog(const QString &name, bool confirm = true, Shown *shown = nullptr)
+ModalWatch *answerFileDialog(const QString &name, bool confirm = true, Shown *shown = nullptr)
 {
-    ModalWatch::onNext<QFileDialog>([=](QFileDialog *d) {
+    return ModalWatch::onNext<QFileDialog>([=](QFileDialog *d) {
         if (shown)
             *shown = {true, d->directory().absolutePath(), nameField(d)->text()};
         if (!name.isNull())
@@ -459,13 +459,18 @@ void TestFileCommands::readOnlyTargetCannotBeCreated()
     form->RichEdit1->setText(QStringLiteral("new text"));
     Box box;
     QPointer<ModalWatch> boxWatch = watchBox(&box);
-    answerFileDialog(path("locked.rtf"));
+    QPointer<ModalWatch> dialogWatch = answerFileDialog(path("locked.rtf"));
+    bool unprivileged = false;
     {
         Unprivileged nobody;
-        QVERIFY(!nobody.failed());
-        form->N4->trigger();
+        unprivileged = !nobody.failed();
+        if (unprivileged)
+            form->N4->trigger();
     }
     delete boxWatch.data();
+    delete dialogWatch.data();
+    if (!unprivileged)
+        QSKIP("running as root and cannot change to an unprivileged user");
     QVERIFY(box.came);
     QCOMPARE(box.text, QStringLiteral("Cannot create file \"%1\". %2.").arg(path("locked.rtf"), systemError(EACCES)));
     QCOMPARE(readBytes(path("locked.rtf")), old);

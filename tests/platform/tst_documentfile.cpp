@@ -265,6 +265,8 @@ void TestDocumentFile::load_unreadableFile()
         if (doc.toPlainText() != QStringLiteral("kept"))
             throw Exception(QStringLiteral("document changed"));
     }, {.unprivileged = true});
+    if (result == QStringLiteral("child set-up failed"))
+        QSKIP("running as root and cannot change to an unprivileged user");
     QCOMPARE(result, QStringLiteral("EFOpenError: Cannot open file \"%1\". %2").arg(path("secret.txt"), permissionDenied()));
 }
 
@@ -400,6 +402,8 @@ void TestDocumentFile::save_refusedByPermissions()
     const QString result = outcomeInChild([&] { saveDocumentFile(path(name), doc, writeOptions()); },
                                           {.unprivileged = true});
     ::chmod(QFile::encodeName(m_dir->path()).constData(), 0777);
+    if (result == QStringLiteral("child set-up failed"))
+        QSKIP("running as root and cannot change to an unprivileged user");
     QCOMPARE(result, QStringLiteral("EFCreateError: Cannot create file \"%1\". %2").arg(path(name), permissionDenied()));
     QCOMPARE(readBytes(path("target.rtf")), old);
     QCOMPARE(entries(), QStringList{QStringLiteral("target.rtf")});
