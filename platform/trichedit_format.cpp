@@ -42,7 +42,6 @@ rtf::WriteOptions TRichEdit::writeOptions() const
 {
     rtf::WriteOptions o;
     o.defaultFont = m_font.toQFont();
-    o.defaultFont.setFamily(m_font.Name);
     if (!isSystemColor(m_font.Color))
         o.defaultColor = toQColor(m_font.Color);
     o.defaultCharset = m_font.Charset;

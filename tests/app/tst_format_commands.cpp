@@ -162,7 +162,7 @@ class TestFormatCommands : public QObject
     Q_OBJECT
 private slots:
     void cleanup();
-    void firstUseDefaults();
+    void firstUseDefaultsIgnoreTheArea();
     void colourMemoryIsShared_data();
     void colourMemoryIsShared();
     void cancelChangesNothing_data();
@@ -182,9 +182,22 @@ void TestFormatCommands::cleanup()
     QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 
-void TestFormatCommands::firstUseDefaults()
+// Neither dialog is filled from the text under the caret: both open with their own memory.
+void TestFormatCommands::firstUseDefaultsIgnoreTheArea()
 {
     auto form = makeForm();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("red-serif.rtf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\\rtf1\\ansi{\\fonttbl{\\f0 Serif;}}{\\colortbl;\\red255\\green0\\blue0;}"
+               "\\f0\\fs48\\b\\cf1 big red\\par}");
+    file.close();
+    pickFile(path);
+    form->N3->trigger();
+    QCOMPARE(form->RichEdit1->Text().trimmed(), QStringLiteral("big red"));
+    select(form->RichEdit1, 1, 5);
+
     QColor shown;
     cancelColor(&shown);
     form->N7->trigger();
