@@ -1,0 +1,208 @@
+#include "rtf/document.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+
+QString sharedDir()
+{
+    return QStringLiteral(LISTRON_SHARED_DIR);
+}
+
+// LibreOffice's text export is one reader's view of these files. Where it and this reader
+// disagree because of LibreOffice, the file is listed here with why; everything else must match.
+const char *const listMarkers = "list markers: LibreOffice draws them from the list table, the file's \\listtext or \\pntext says otherwise or nothing";
+const char *const symbolFont = "LibreOffice keeps Symbol-font text in the private use area; the reader maps it to Unicode";
+const char *const noCodePage = "the file names no code page: read in windows-1251 by design, LibreOffice assumes windows-1252";
+const char *const noteMarks = "note marks: LibreOffice numbers endnotes apart, in roman numerals";
+const char *const computedField = "LibreOffice recomputes a field whose stored result differs (date, SYMBOL, case switch, EQ)";
+const char *const badReference = "the reference itself is damaged (mojibake, U+FFFD or garbage where the file is clear)";
+
+const QHash<QString, const char *> &knownDifferences()
+{
+    static const QHash<QString, const char *> known = {
+        {QStringLiteral("abiword-testsuite/impexp/abw/raw-ABI-2-6-0-STABLE/1758-insane_bullets.abw.exp.raw.rtf"), listMarkers},
+        {QStringLiteral("abiword-testsuite/impexp/abw/raw-ABI-2-6-0-STABLE/7268-Vexi.abw.exp.raw.rtf"), listMarkers},
+        {QStringLiteral("abiword-testsuite/impexp/abw/raw-trunk/7268-Vexi.abw.exp.raw.rtf"), listMarkers},
+        {QStringLiteral("abiword-testsuite/impexp/abw/raw-ABI-2-6-0-STABLE/9870-break_in_list.abw.exp.raw.rtf"), listMarkers},
+        {QStringLiteral("abiword-testsuite/impexp/rtf/guadec-5.rtf"), listMarkers},
+        {QStringLiteral("docsharp/test-files/RTF/Complex (Word).rtf"), listMarkers},
+        {QStringLiteral("docsharp/test-files/RTF/Lists.rtf"), listMarkers},
+        {QStringLiteral("docsharp/test-files/RTF/Simple lists (WordPad).rtf"), listMarkers},
+        {QStringLiteral("fuzzing-corpus/rtf/rtf.rtf"), listMarkers},
+        {QStringLiteral("libreoffice-core/sw/qa/extras/rtfexport/data/arabic-zero-numbering.rtf"), listMarkers},
+        {QStringLiteral("osxcart/testcases/DefaultText.rtf"), listMarkers},
+        {QStringLiteral("osxcart/testcases/RtfInterpreterTest_10.rtf"), listMarkers},
+        {QStringLiteral("pandoc/test/rtf/list_complex.rtf"), listMarkers},
+        {QStringLiteral("pandoc/test/rtf/list_legacy.rtf"), listMarkers},
+        {QStringLiteral("pandoc/test/rtf/list_multiparagraph.rtf"), listMarkers},
+        {QStringLiteral("pandoc/test/rtf/list_simple.rtf"), listMarkers},
+        {QStringLiteral("pandoc/test/writer.rtf"), listMarkers},
+        {QStringLiteral("pyth/tests/rtfs/sample.rtf"), listMarkers},
+        {QStringLiteral("rtf-parser-rs/resources/tests/file-sample_100kB.rtf"), listMarkers},
+        {QStringLiteral("rtf-parser-rs/resources/tests/file-sample_500kB.rtf"), listMarkers},
+        {QStringLiteral("rtfparserkit/parser/standard/data/test10001Encoding.rtf"), listMarkers},
+        {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/Issue50-1.rtf"), listMarkers},
+        {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/ListGoogle.rtf"), listMarkers},
+        {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/phprtflite/lists.rtf"), listMarkers},
+        {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/rtf2xml/bullet_list.rtf"), listMarkers},
+        {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/rtf2xml/complex_list_diff_styles.rtf"), listMarkers},
+        {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/rtf2xml/outline_list.rtf"), listMarkers},
+        {QStringLiteral("striprtf-py/tests/rtf/issue_63.rtf"), listMarkers},
+        {QStringLiteral("striprtf-r/tests/testthat/special-chars.rtf"), listMarkers},
+        {QStringLiteral("texshop/AboutFiles/about215 - 218.rtf"), listMarkers},
+        {QStringLiteral("tika/testRTFJapanese.rtf"), listMarkers},
+        {QStringLiteral("tika/testRTFListLibreOffice.rtf"), listMarkers},
+        {QStringLiteral("tika/testRTFListMicrosoftWord.rtf"), listMarkers},
+
+        {QStringLiteral("osxcart/testcases/RtfInterpreterTest_2.rtf"), symbolFont},
+        {QStringLiteral("osxcart/testcases/RtfInterpreterTest_20.rtf"), symbolFont},
+        {QStringLiteral("osxcart/testcases/RtfInterpreterTest_13.rtf"), symbolFont},
+        {QStringLiteral("rtf2latex2e/test/RtfInterpreterTest_2.rtf"), symbolFont},
+        {QStringLiteral("rtf2latex2e/test/RtfInterpreterTest_20.rtf"), symbolFont},
+        {QStringLiteral("rtf2latex2e/test/mapping.rtf"), symbolFont},
+        {QStringLiteral("rtf2latex2e/test/table.rtf"), symbolFont},
+        {QStringLiteral("rtf2latex2e/test/test.rtf"), symbolFont},
+        {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/RtfParserTest_5.rtf"), symbolFont},
+        {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/Test01.rtf"), symbolFont},
+        {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/rtf2xml/old3_from_web.rtf"), symbolFont},
+        {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/rtf2xml/symbol.rtf"), symbolFont},
+        {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/rtf2xml/ted_mixed_faces.rtf"), symbolFont},
+
+        {QStringLiteral("osxcart/testcases/outtake_crazy_fonttable.rtf"), noCodePage},
+        {QStringLiteral("osxcart/testcases/p007_salvete_omnes.rtf"), noCodePage},
+        {QStringLiteral("osxcart/testcases/p050_seti_loewe.rtf"), noCodePage},
+        {QStringLiteral("osxcart/testcases/p069_styles.rtf"), noCodePage},
+        {QStringLiteral("pandoc/test/rtf/accent.rtf"), noCodePage},
+        {QStringLiteral("rtf2latex2e/test/sample.rtfd/TXT.rtf"), noCodePage},
+
+        {QStringLiteral("abiword-testsuite/impexp/rtf/guadec-4.rtf"), noteMarks},
+        {QStringLiteral("docsharp/test-files/RTF/Footnotes and endnotes 1.rtf"), noteMarks},
+        {QStringLiteral("docsharp/test-files/RTF/Footnotes and endnotes 2.rtf"), noteMarks},
+        {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/phprtflite/footnotes.rtf"), noteMarks},
+
+        {QStringLiteral("abiword-testsuite/impexp/abw/raw-ABI-2-6-0-STABLE/dbk_corner_cases_general.abw.exp.raw.rtf"), computedField},
+        {QStringLiteral("abiword-testsuite/impexp/abw/raw-trunk/dbk_corner_cases_general.abw.exp.raw.rtf"), computedField},
+        {QStringLiteral("docsharp/test-files/RTF/Special chars.rtf"), computedField},
+        {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/Issue46.rtf"), computedField},
+        {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/rtf2xml/fields_simple_format_switch.rtf"), computedField},
+        {QStringLiteral("rtf2latex2e/test/twoEqn.rtf"), computedField},
+        {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/phprtflite/formfields.rtf"),
+         "LibreOffice drops a text form field's stored result"},
+
+        {QStringLiteral("aflplusplus/docs/vuln_samples/unrtf-arbitrary-read.rtf"), badReference},
+        {QStringLiteral("rtfparserkit/parser/standard/data/testJapaneseUtf8Encoding.rtf"), badReference},
+        {QStringLiteral("tika/testRTFHyperlinkAndStyles.rtf"), badReference},
+
+        {QStringLiteral("tika/testRTFInvalidUnicode.rtf"),
+         "broken surrogate pairs: the reader shows U+FFFD for each lone half, LibreOffice merges them with their fallback"},
+        {QStringLiteral("rtfde/tests/test_data/rtf_parsing/surrogate_pairs.rtf"),
+         "surrogate halves with text between them: U+FFFD for each half here, LibreOffice drops them"},
+        {QStringLiteral("osxcart/testcases/p065_vhcenter.rtf"), "LibreOffice leaves out the text of a positioned frame"},
+        {QStringLiteral("pandoc/test/rtf/table_simple.rtf"), "LibreOffice drops cells beyond the row's \\cellx definitions"},
+        {QStringLiteral("pandoc/test/rtf/table_nested_malformed_itap.rtf"), "LibreOffice drops a nested table whose \\itap skips a level"},
+        {QStringLiteral("tika/testRTFTableCellSeparation2.rtf"), "\\cell outside a table: LibreOffice joins the cells without a separator"},
+        {QStringLiteral("libreoffice-core/sw/qa/core/data/rtf/fail/CVE-2005-2971-1.rtf"),
+         "LibreOffice reads an over-long control word as text; the reader ignores it"},
+    };
+    return known;
+}
+
+QString normalised(QString s)
+{
+    static const QRegularExpression space(QStringLiteral("[\\s\\x{2028}\\x{2029}\\x{00A0}\\x{FEFF}]+"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    s.replace(space, QStringLiteral(" "));
+    return s.trimmed();
+}
+
+// The document's text as LibreOffice's export lays it out; pictures, which it leaves out, too.
+QString documentText(const QTextDocument &doc)
+{
+    QString out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        out += b.text();
+        out += u'\n';
+    }
+    out.remove(QChar(0xFFFC));
+    return out;
+}
+
+} // namespace
+
+class TestCorpus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void corpus_data();
+    void corpus();
+    void knownDifferencesAreInTheCorpus();
+};
+
+void TestCorpus::corpus_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reference");
+
+    QFile manifest(sharedDir() + QStringLiteral("/corpus/MANIFEST.tsv"));
+    if (!manifest.open(QIODevice::ReadOnly)) {
+        QTest::newRow("no shared corpus") << QString() << QString();
+        return;
+    }
+    const QList<QByteArray> lines = manifest.readAll().split('\n');
+    const QList<QByteArray> header = lines.value(0).split('\t');
+    const qsizetype kind = header.indexOf("kind");
+    const qsizetype local = header.indexOf("local_path");
+    QVERIFY(kind >= 0 && local >= 0);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> cols = lines[i].split('\t');
+        if (cols.size() <= std::max(kind, local) || cols[kind] != "rtf")
+            continue;
+        const QString path = QString::fromUtf8(cols[local]);
+        QString ref = path;
+        const qsizetype dot = ref.lastIndexOf(u'.');
+        ref = ref.left(dot) + QStringLiteral(".txt");
+        QTest::newRow(qPrintable(path)) << path << ref;
+    }
+}
+
+void TestCorpus::corpus()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reference);
+    if (path.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("the shared corpus is not at %1").arg(sharedDir())));
+
+    QFile file(sharedDir() + QStringLiteral("/corpus/") + path);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    QTextDocument doc;
+    QVERIFY(rtf::readDocument(file.readAll(), doc).ok());
+
+    QFile ref(sharedDir() + QStringLiteral("/corpus-ref/") + reference);
+    if (!ref.open(QIODevice::ReadOnly))
+        QSKIP("LibreOffice made no reference text of this file; it loaded without failing");
+    const QString expected = normalised(QString::fromUtf8(ref.readAll()));
+    const QString actual = normalised(documentText(doc));
+    if (const char *why = knownDifferences().value(path))
+        QEXPECT_FAIL("", why, Continue);
+    QCOMPARE(actual, expected);
+}
+
+void TestCorpus::knownDifferencesAreInTheCorpus()
+{
+    if (!QFile::exists(sharedDir() + QStringLiteral("/corpus/MANIFEST.tsv")))
+        QSKIP(qPrintable(QStringLiteral("the shared corpus is not at %1").arg(sharedDir())));
+    const auto &known = knownDifferences();
+    for (auto it = known.begin(); it != known.end(); ++it)
+        QVERIFY2(QFile::exists(sharedDir() + QStringLiteral("/corpus/") + it.key()), qPrintable(it.key()));
+}
+
+QTEST_GUILESS_MAIN(TestCorpus)
+#include "tst_corpus.moc"
