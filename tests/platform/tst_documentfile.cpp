@@ -384,7 +384,7 @@ void TestDocumentFile::save_refusedByPermissions_data()
     QTest::addColumn<int>("folderMode");
     QTest::addColumn<int>("fileMode");
     QTest::newRow("read-only file") << QStringLiteral("target.rtf") << 0777 << 0444;
-    QTest::newRow("new file in a read-only folder") << QStringLiteral("new.rtf") << 0555 << 0;
+    QTest::newRow("new file in a read-only folder") << QStringLiteral("new.rtf") << 0555 << 0644;
     QTest::newRow("writable file in a read-only folder") << QStringLiteral("target.rtf") << 0555 << 0666;
 }
 
