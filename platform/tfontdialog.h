@@ -16,8 +16,8 @@ class TFontDialog : public QObject
 public:
     explicit TFontDialog(QWidget *owner);
 
-    /// Runs the dialog modally, pre-set with Font. On confirmation stores the chosen font in Font
-    /// and returns true; cancel changes nothing.
+    /// Runs the dialog, a TFontDialogWindow, modally over the owner, pre-set with Font. On
+    /// confirmation stores the chosen font in Font and returns true; cancel changes nothing.
     bool Execute();
 
     TFont Font;
