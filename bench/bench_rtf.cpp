@@ -1,0 +1,475 @@
+// Throughput and memory of reading and writing RTF, on generated documents and on files given on
+// the command line, with AbiWord's conversion of the same files beside when it is installed.
+//
+//   bench_rtf [--runs N] [--quick] [FILE.rtf ...]
+//
+// Every measurement runs in a child process of its own, so that its peak memory is its own.
+
+#include "rtf/document.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+long statusKiB(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Peak memory of the operation alone: the high-water mark is reset to what is resident now.
+long resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+    return statusKiB("VmRSS:");
+}
+
+// Generated prose, mixed Russian and English, formatting changing every few words.
+void denseDocument(QTextDocument &doc, qsizetype chars, unsigned seed = 7)
+{
+    static const char *const words[] = {
+        "съешь", "же", "ещё", "этих", "мягких", "французских", "булок", "да", "выпей", "чаю",
+        "широкая", "электрификация", "южных", "губерний", "даст", "мощный", "толчок", "подъёму",
+        "the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "pack", "my", "box",
+        "with", "five", "dozen", "liquor", "jugs", "sphinx", "of", "black", "quartz", "judge", "vow"};
+    static const char *const faces[] = {"Arial", "Times New Roman", "Courier New", "Verdana"};
+    static const QRgb colors[] = {0x000000, 0xC00000, 0x00A000, 0x0000C0, 0x808000, 0x800080, 0x008080, 0x606060};
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+
+    std::vector<QString> wordList;
+    for (const char *w : words)
+        wordList.push_back(QString::fromUtf8(w));
+    doc.setUndoRedoEnabled(false);
+    QTextCursor c(&doc);
+    c.beginEditBlock();
+    qsizetype total = 0;
+    bool first = true;
+    QString run;
+    while (total < chars) {
+        QTextBlockFormat b;
+        const int a = pick(10);
+        if (a == 0)
+            b.setAlignment(Qt::AlignHCenter);
+        else if (a == 1)
+            b.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        if (first)
+            c.setBlockFormat(b);
+        else
+            c.insertBlock(b);
+        first = false;
+        const int paragraphWords = 40 + pick(80);
+        for (int w = 0; w < paragraphWords;) {
+            QTextCharFormat f;
+            f.setFontFamilies({QString::fromLatin1(faces[pick(4)])});
+            f.setFontPointSize(8 + pick(17));
+            if (pick(4) == 0)
+                f.setFontWeight(QFont::Bold);
+            if (pick(4) == 0)
+                f.setFontItalic(true);
+            if (pick(8) == 0)
+                f.setFontUnderline(true);
+            if (pick(16) == 0)
+                f.setFontStrikeOut(true);
+            if (pick(3) == 0)
+                f.setForeground(QColor::fromRgb(colors[pick(8)]));
+            run.clear();
+            for (int n = 1 + pick(5); n > 0 && w < paragraphWords; --n, ++w) {
+                run += wordList[size_t(pick(int(wordList.size())))];
+                run += u' ';
+            }
+            if (pick(400) == 0)
+                run += QString(2000, u'ж');
+            c.insertText(run, f);
+            total += run.size();
+        }
+    }
+    c.endEditBlock();
+}
+
+void plainDocument(QTextDocument &doc, qsizetype chars, const QString &unit)
+{
+    QString s;
+    s.reserve(chars);
+    while (s.size() < chars)
+        s += unit;
+    doc.setUndoRedoEnabled(false);
+    QTextCursor c(&doc);
+    c.insertText(s);
+}
+
+void everyCharFormatted(QTextDocument &doc, qsizetype chars)
+{
+    doc.setUndoRedoEnabled(false);
+    QTextCursor c(&doc);
+    c.beginEditBlock();
+    for (qsizetype i = 0; i < chars; ++i) {
+        QTextCharFormat f;
+        f.setFontWeight(i % 2 ? QFont::Bold : QFont::Normal);
+        f.setForeground(QColor::fromRgb(QRgb(i % 7 * 0x203040)));
+        c.insertText(QString(QChar(char16_t(u'a' + i % 26))), f);
+    }
+    c.endEditBlock();
+}
+
+QByteArray repeated(const QByteArray &head, const QByteArray &unit, qsizetype bytes, const QByteArray &tail)
+{
+    QByteArray out = head;
+    out.reserve(bytes + head.size() + tail.size() + unit.size());
+    while (out.size() < bytes)
+        out += unit;
+    return out + tail;
+}
+
+const QByteArray Head = "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}"
+                        "{\\colortbl;\\red255\\green0\\blue0;}\\pard ";
+
+// The RTF of a shape at a scale: documents built and written by us, or RTF made by hand.
+QByteArray rtfFor(const QString &shape, qsizetype scale)
+{
+    const rtf::WriteOptions options;
+    if (shape == u"dense") {
+        QTextDocument doc;
+        denseDocument(doc, scale);
+        return rtf::writeRtf(doc, options);
+    }
+    if (shape == u"deep-nesting") {
+        QByteArray s = Head;
+        s += QByteArray(scale, '{') + "\\b deep" + QByteArray(scale, '}') + "}";
+        return s;
+    }
+    if (shape == u"many-groups")
+        return repeated(Head, "{\\b x}{\\i\\cf1 y}{\\ul z}", scale, "}");
+    if (shape == u"hex-and-unicode")
+        return repeated(Head, "\\'e0\\'e1\\'e2\\u1078\\'e6\\u-10179?\\u-8704?\\u20013? ", scale, "}");
+    if (shape == u"big-table") {
+        QByteArray row = "\\trowd\\trgaph108";
+        for (int c = 1; c <= 8; ++c)
+            row += "\\cellx" + QByteArray::number(c * 1200);
+        for (int c = 0; c < 8; ++c)
+            row += "\\pard\\intbl cell " + QByteArray::number(c) + "\\cell ";
+        row += "\\row\r\n";
+        return repeated(Head, row, scale, "}");
+    }
+    if (shape == u"long-plain-text")
+        return repeated(Head, "lorem ipsum dolor sit amet ", scale, "}");
+    if (shape == u"many-paragraphs")
+        return repeated(Head, "line\\par\r\n", scale, "}");
+    if (shape == u"hex-picture")
+        return repeated(Head + "{\\pict\\pngblip ", "89504e470d0a1a0a", scale, "}x}");
+    return {};
+}
+
+void documentFor(QTextDocument &doc, const QString &shape, qsizetype scale)
+{
+    if (shape == u"dense")
+        denseDocument(doc, scale);
+    else if (shape == u"long-plain-text")
+        plainDocument(doc, scale, QStringLiteral("lorem ipsum dolor sit amet "));
+    else if (shape == u"cyrillic-cjk-emoji")
+        plainDocument(doc, scale, QString::fromUtf8("съешь же ещё 中文字 😀 "));
+    else if (shape == u"format-every-char")
+        everyCharFormatted(doc, scale);
+}
+
+// Child: prints "seconds opPeakKiB bytes chars buildSeconds".
+int child(const QString &op, const QString &shape, qsizetype scale, const QString &path)
+{
+    if (op == u"emit") {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(rtfFor(shape, scale)) >= 0 ? 0 : 1;
+    }
+    if (op == u"write") {
+        QTextDocument doc;
+        documentFor(doc, shape, scale);
+        const long before = resetPeak();
+        const double t0 = now();
+        const QByteArray out = rtf::writeRtf(doc, rtf::WriteOptions());
+        const double t = now() - t0;
+        std::printf("%.6f %ld %lld %d 0\n", t, statusKiB("VmHWM:") - before, qlonglong(out.size()), doc.characterCount());
+        return 0;
+    }
+    QByteArray data;
+    if (shape == u"file") {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return 1;
+        data = f.readAll();
+    } else {
+        data = rtfFor(shape, scale);
+    }
+    QTextDocument doc;
+    const long before = resetPeak();
+    const double t0 = now();
+    if (op == u"read-plain")
+        rtf::readPlainText(data, doc);
+    else
+        rtf::readDocument(data, doc);
+    const double t = now() - t0;
+    const long peak = statusKiB("VmHWM:") - before;
+
+    // What building the same document costs Qt alone: one insert per fragment, one edit block.
+    std::vector<std::pair<QString, QTextCharFormat>> runs;
+    std::vector<QTextBlockFormat> blocks;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        blocks.push_back(b.blockFormat());
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            runs.emplace_back(it.fragment().text(), it.fragment().charFormat());
+        runs.emplace_back(QString(), QTextCharFormat());
+    }
+    QTextDocument copy;
+    copy.setUndoRedoEnabled(false);
+    const double b0 = now();
+    {
+        QTextCursor c(&copy);
+        c.beginEditBlock();
+        size_t block = 0;
+        c.setBlockFormat(blocks[block++]);
+        for (size_t i = 0; i + 1 < runs.size(); ++i) {
+            if (runs[i].first.isNull())
+                c.insertBlock(blocks[block++]);
+            else
+                c.insertText(runs[i].first, runs[i].second);
+        }
+        c.endEditBlock();
+    }
+    const double build = now() - b0;
+    std::printf("%.6f %ld %lld %d %.6f\n", t, peak, qlonglong(data.size()), doc.characterCount(), build);
+    return 0;
+}
+
+struct Sample
+{
+    double seconds = 0;
+    long opPeakKiB = 0;
+    long processPeakKiB = 0;
+    qint64 bytes = 0;
+    qint64 chars = 0;
+    double buildSeconds = 0;
+    bool ok = false;
+};
+
+// Runs argv to its end; its peak memory comes from the kernel's accounting of the child.
+Sample spawn(const std::vector<std::string> &argv, const QString &outputFile = QString())
+{
+    Sample s;
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    int pipefd[2];
+    if (pipe(pipefd) != 0)
+        return s;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipefd[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const double t0 = now();
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipefd[1]);
+    if (rc != 0) {
+        close(pipefd[0]);
+        return s;
+    }
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;)
+        out.append(buf, size_t(n));
+    close(pipefd[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const double wall = now() - t0;
+    s.processPeakKiB = usage.ru_maxrss;
+    s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!outputFile.isEmpty()) {
+        s.seconds = wall;
+        return s;
+    }
+    long long bytes = 0;
+    int chars = 0;
+    if (std::sscanf(out.c_str(), "%lf %ld %lld %d %lf", &s.seconds, &s.opPeakKiB, &bytes, &chars, &s.buildSeconds) != 5)
+        s.ok = false;
+    s.bytes = bytes;
+    s.chars = chars;
+    return s;
+}
+
+template <typename F>
+double median(std::vector<Sample> &v, F field)
+{
+    std::vector<double> x;
+    for (const Sample &s : v)
+        x.push_back(field(s));
+    std::sort(x.begin(), x.end());
+    return x.empty() ? 0 : x[x.size() / 2];
+}
+
+std::string self;
+int runs = 5;
+
+void header()
+{
+    std::printf("%-34s %-6s %9s %10s %9s %9s %10s %8s %9s\n", "shape", "op", "RTF MB", "chars", "median s", "MB/s",
+                "peak MiB", "op MiB", "Qt build s");
+}
+
+Sample measure(const char *label, const QString &op, const QString &shape, qsizetype scale, const QString &path = QString())
+{
+    std::vector<Sample> samples;
+    for (int r = 0; r < runs; ++r) {
+        Sample s = spawn({self, "--child", op.toStdString(), shape.toStdString(), std::to_string(scale), path.toStdString()});
+        if (!s.ok) {
+            std::printf("%-34s %-6s failed\n", label, qPrintable(op));
+            return {};
+        }
+        samples.push_back(s);
+    }
+    Sample m = samples.front();
+    m.seconds = median(samples, [](const Sample &s) { return s.seconds; });
+    m.buildSeconds = median(samples, [](const Sample &s) { return s.buildSeconds; });
+    m.opPeakKiB = long(median(samples, [](const Sample &s) { return double(s.opPeakKiB); }));
+    m.processPeakKiB = long(median(samples, [](const Sample &s) { return double(s.processPeakKiB); }));
+    const double mb = m.bytes / 1e6;
+    std::printf("%-34s %-6s %9.2f %10lld %9.4f %9.1f %10.1f %8.1f", label, qPrintable(op), mb, qlonglong(m.chars), m.seconds,
+                m.seconds > 0 ? mb / m.seconds : 0.0, m.processPeakKiB / 1024.0, m.opPeakKiB / 1024.0);
+    if (op != u"write")
+        std::printf(" %9.4f", m.buildSeconds);
+    std::printf("\n");
+    std::fflush(stdout);
+    return m;
+}
+
+void abiword(const char *label, const QString &file, qint64 bytes)
+{
+    const QString exe = QStandardPaths::findExecutable(QStringLiteral("abiword"));
+    if (exe.isEmpty())
+        return;
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    const QString out = home.filePath(QStringLiteral("out.txt"));
+    std::vector<Sample> samples;
+    const int n = bytes > 20'000'000 ? 1 : std::min(runs, 3);
+    for (int r = 0; r < n; ++r)
+        samples.push_back(spawn({exe.toStdString(), "--to=txt", "-o", out.toStdString(), file.toStdString()}, out));
+    const double t = median(samples, [](const Sample &s) { return s.seconds; });
+    const double peak = median(samples, [](const Sample &s) { return double(s.processPeakKiB); });
+    std::printf("%-34s %-6s %9.2f %10s %9.4f %9.1f %10.1f   (whole process, %d run%s)\n", label, "abiwd", bytes / 1e6, "", t,
+                t > 0 ? bytes / 1e6 / t : 0.0, peak / 1024.0, n, n > 1 ? "s" : "");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc >= 6 && std::strcmp(argv[1], "--child") == 0) {
+        QGuiApplication app(argc, argv);
+        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoll(argv[4]),
+                     argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString());
+    }
+
+    QCoreApplication app(argc, argv);
+    self = QCoreApplication::applicationFilePath().toStdString();
+    bool quick = false;
+    QStringList files;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else
+            files << QString::fromLocal8Bit(argv[i]);
+    }
+    QTemporaryDir tmp;
+
+    std::printf("Generated documents: mixed Russian and English, formatting changing every few words. "
+                "Medians of %d runs; peak MiB is the child process's, op MiB what the operation adds.\n\n", runs);
+    header();
+    const std::vector<qsizetype> sizes = quick ? std::vector<qsizetype>{150'000} : std::vector<qsizetype>{150'000, 1'430'000, 7'100'000};
+    for (qsizetype chars : sizes) {
+        const std::string label = "dense " + std::to_string(chars / 1000) + "k chars";
+        measure(label.c_str(), QStringLiteral("write"), QStringLiteral("dense"), chars);
+        const Sample read = measure(label.c_str(), QStringLiteral("read"), QStringLiteral("dense"), chars);
+        const QString file = tmp.filePath(QStringLiteral("dense-%1.rtf").arg(chars));
+        if (read.ok && spawn({self, "--child", "emit", "dense", std::to_string(chars), file.toStdString()}, file).ok)
+            abiword(label.c_str(), file, read.bytes);
+    }
+
+    std::printf("\nPathological shapes, each at two scales (x4 input: linear time grows about x4).\n\n");
+    header();
+    const qsizetype base = quick ? 1'000'000 : 4'000'000;
+    const struct { const char *shape; const char *op; qsizetype scale; } shapes[] = {
+        {"deep-nesting", "read", 100'000},
+        {"many-groups", "read", base},
+        {"hex-and-unicode", "read", base},
+        {"big-table", "read", base},
+        {"long-plain-text", "read", base},
+        {"many-paragraphs", "read", base},
+        {"hex-picture", "read", base},
+        {"long-plain-text", "write", base},
+        {"cyrillic-cjk-emoji", "write", base / 4},
+        {"format-every-char", "write", base / 40},
+    };
+    for (const auto &s : shapes) {
+        const Sample small = measure(s.shape, QLatin1String(s.op), QLatin1String(s.shape), s.scale);
+        const std::string big = std::string(s.shape) + " x4";
+        const Sample large = measure(big.c_str(), QLatin1String(s.op), QLatin1String(s.shape), s.scale * 4);
+        if (small.ok && large.ok && small.seconds > 0)
+            std::printf("%-34s time x%.1f, op memory x%.1f\n", "", large.seconds / small.seconds,
+                        small.opPeakKiB > 0 ? double(large.opPeakKiB) / small.opPeakKiB : 0.0);
+    }
+
+    if (!files.isEmpty()) {
+        std::printf("\nFiles.\n\n");
+        header();
+        for (const QString &f : files) {
+            const std::string label = QFileInfo(f).fileName().toStdString();
+            const Sample read = measure(label.c_str(), QStringLiteral("read"), QStringLiteral("file"), 0, f);
+            if (read.ok)
+                abiword(label.c_str(), f, read.bytes);
+        }
+    }
+    return 0;
+}
