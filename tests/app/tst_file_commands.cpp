@@ -246,6 +246,9 @@ void TestFileCommands::init()
 void TestFileCommands::cleanup()
 {
     QTRY_VERIFY(!QApplication::activeModalWidget());
+    const QWidgetList left = QApplication::topLevelWidgets();
+    for (QWidget *w : left)
+        QVERIFY2(!w->isVisible(), qPrintable(w->metaObject()->className()));
     m_dir.reset();
 }
 
