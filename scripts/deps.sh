@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build (and, with "test", the tests) need, when missing.
+# Installs the Debian packages the build (and, with "test", the tests; with "bench", the
+# benchmarks) need, when missing.
 set -euo pipefail
 
 build_pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
             qt6-l10n-tools qt6-translations-l10n qt6-svg-dev libgl-dev libicu-dev fonts-dejavu-core
             fonts-liberation)
 test_pkgs=(abiword xvfb xauth xz-utils openbox xdotool x11-utils)
+bench_pkgs=(abiword xz-utils hyperfine time)
 
 pkgs=("${build_pkgs[@]}")
 [ "${1:-}" = test ] && pkgs+=("${test_pkgs[@]}")
+[ "${1:-}" = bench ] && pkgs+=("${bench_pkgs[@]}")
 
 missing=()
 for p in "${pkgs[@]}"; do
