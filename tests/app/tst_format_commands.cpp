@@ -180,6 +180,9 @@ private slots:
 void TestFormatCommands::cleanup()
 {
     QTRY_VERIFY(!QApplication::activeModalWidget());
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows)
+        QVERIFY2(!w->isVisible(), qPrintable(w->metaObject()->className() + QStringLiteral(" left open")));
 }
 
 // Neither dialog is filled from the text under the caret: both open with their own memory.
