@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 namespace {
 
@@ -19,6 +20,28 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         QMessageBox::showEvent(event);
+        m_framePending = true;
+        centre();
+    }
+
+    bool event(QEvent *event) override
+    {
+        const bool handled = QMessageBox::event(event);
+        // The window manager's frame is known only once it has decorated the box; centring
+        // again then puts the whole frame, not just the client area, in the middle.
+        if (m_framePending && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                               event->type() == QEvent::WindowActivate)) {
+            if (windowHandle() && !windowHandle()->frameMargins().isNull()) {
+                m_framePending = false;
+                centre();
+            }
+        }
+        return handled;
+    }
+
+private:
+    void centre()
+    {
         const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
         if (!screen)
             return;
@@ -26,6 +49,8 @@ protected:
         frame.moveCenter(screen->geometry().center());
         move(frame.topLeft());
     }
+
+    bool m_framePending = false;
 };
 
 struct ButtonSpec

@@ -1,7 +1,5 @@
 #include "common/widgets.h"
 
-#include <QTest>
-
 namespace testing {
 
 QImage shot(QWidget *widget)
@@ -18,11 +16,6 @@ int countColour(const QImage &image, const QRect &rect, const QColor &colour)
         for (int x = r.left(); x <= r.right(); ++x)
             n += (image.pixel(x, y) & 0xFFFFFF) == (wanted & 0xFFFFFF);
     return n;
-}
-
-bool waitHidden(QWidget *window, int timeoutMs)
-{
-    return QTest::qWaitFor([&] { return !window || !window->isVisible(); }, timeoutMs);
 }
 
 } // namespace testing

@@ -15,7 +15,4 @@ QImage shot(QWidget *widget);
 /// How many pixels of image inside rect have exactly colour.
 int countColour(const QImage &image, const QRect &rect, const QColor &colour);
 
-/// Polls until the window no longer exists or is hidden, as a user would wait for it to go.
-bool waitHidden(QWidget *window, int timeoutMs = 5000);
-
 } // namespace testing
