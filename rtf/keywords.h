@@ -37,6 +37,10 @@ enum class Kw : quint8 {
     FontCharset, FontCpg, FontPitch, Red, Green, Blue,
     // text structure
     Par, Line, Tab, Page, Sect, Cell, NestCell, Row, NestRow, Chftn,
+    // note numbering: the formats are in the order of RtfReader::NoteFormat
+    FootnoteArabic, FootnoteAlphaLower, FootnoteAlphaUpper, FootnoteRomanLower, FootnoteRomanUpper,
+    FootnoteChicago, EndnoteArabic, EndnoteAlphaLower, EndnoteAlphaUpper, EndnoteRomanLower,
+    EndnoteRomanUpper, EndnoteChicago, FootnoteStart, EndnoteStart,
     // character
     Plain, Font, FontSize, Bold, Italic, Underline, UnderlineDouble, UnderlineDotted,
     UnderlineDash, UnderlineWave, UnderlineWord, UnderlineNone, Strike, StrikeDouble,

@@ -110,7 +110,13 @@ private:
     QString m_decoded;
     QString m_out;             // decoded body text in the current style, not yet given to the sink
     int m_pendingCells = 0;    // \cell seen: separators owed before the row's next text
-    int m_footnotes = 0;
+    enum NoteFormat : quint8 { Arabic, AlphaLower, AlphaUpper, RomanLower, RomanUpper, Chicago };
+    bool nextNoteIsEndnote() const;
+    static QString noteMark(int number, NoteFormat format);
+    NoteFormat m_footnoteFormat = Arabic;     // \ftnnar ...
+    NoteFormat m_endnoteFormat = RomanLower;  // \aftnnar ...; Word numbers endnotes i, ii ... unless told
+    int m_footnoteNumber = 1;                 // \ftnstart
+    int m_endnoteNumber = 1;                  // \aftnstart
     char16_t m_highSurrogate = 0; // first half of a pair given by \u, waiting for its second
     ParaStyle m_rootPara;      // the outermost group's paragraph at its close, for the last paragraph
 };

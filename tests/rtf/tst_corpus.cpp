@@ -20,7 +20,6 @@ QString sharedDir()
 const char *const listMarkers = "list markers: LibreOffice draws them from the list table, the file's \\listtext or \\pntext says otherwise or nothing";
 const char *const symbolFont = "LibreOffice keeps Symbol-font text in the private use area; the reader maps it to Unicode";
 const char *const noCodePage = "the file names no code page: read in windows-1251 by design, LibreOffice assumes windows-1252";
-const char *const noteMarks = "note marks: LibreOffice numbers endnotes apart, in roman numerals";
 const char *const computedField = "LibreOffice recomputes a field whose stored result differs (date, SYMBOL, case switch, EQ)";
 const char *const badReference = "the reference itself is damaged (mojibake, U+FFFD or garbage where the file is clear)";
 
@@ -31,6 +30,7 @@ const QHash<QString, const char *> &knownDifferences()
         {QStringLiteral("abiword-testsuite/impexp/abw/raw-ABI-2-6-0-STABLE/7268-Vexi.abw.exp.raw.rtf"), listMarkers},
         {QStringLiteral("abiword-testsuite/impexp/abw/raw-trunk/7268-Vexi.abw.exp.raw.rtf"), listMarkers},
         {QStringLiteral("abiword-testsuite/impexp/abw/raw-ABI-2-6-0-STABLE/9870-break_in_list.abw.exp.raw.rtf"), listMarkers},
+        {QStringLiteral("abiword-testsuite/impexp/rtf/guadec-4.rtf"), listMarkers},
         {QStringLiteral("abiword-testsuite/impexp/rtf/guadec-5.rtf"), listMarkers},
         {QStringLiteral("docsharp/test-files/RTF/Complex (Word).rtf"), listMarkers},
         {QStringLiteral("docsharp/test-files/RTF/Lists.rtf"), listMarkers},
@@ -82,10 +82,8 @@ const QHash<QString, const char *> &knownDifferences()
         {QStringLiteral("pandoc/test/rtf/accent.rtf"), noCodePage},
         {QStringLiteral("rtf2latex2e/test/sample.rtfd/TXT.rtf"), noCodePage},
 
-        {QStringLiteral("abiword-testsuite/impexp/rtf/guadec-4.rtf"), noteMarks},
-        {QStringLiteral("docsharp/test-files/RTF/Footnotes and endnotes 1.rtf"), noteMarks},
-        {QStringLiteral("docsharp/test-files/RTF/Footnotes and endnotes 2.rtf"), noteMarks},
-        {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/phprtflite/footnotes.rtf"), noteMarks},
+        {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/phprtflite/footnotes.rtf"),
+         "LibreOffice numbers a footnote after a restart per page (\\ftnrstpg) 0; the reader counts on"},
 
         {QStringLiteral("abiword-testsuite/impexp/abw/raw-ABI-2-6-0-STABLE/dbk_corner_cases_general.abw.exp.raw.rtf"), computedField},
         {QStringLiteral("abiword-testsuite/impexp/abw/raw-trunk/dbk_corner_cases_general.abw.exp.raw.rtf"), computedField},

@@ -222,9 +222,15 @@ void TestReader::text_data()
         << QByteArray("{\\rtf1 a{\\pict\\bin4 }}{{}b}") << QStringLiteral("a\uFFFCb\n");
     QTest::newRow("page and section breaks after par add no paragraph")
         << QByteArray("{\\rtf1 a\\par\\page b\\sect c}") << QStringLiteral("a\nb\nc\n");
-    QTest::newRow("footnote mark numbered")
+    QTest::newRow("footnote marks numbered")
         << QByteArray("{\\rtf1 a{\\super\\chftn}{\\footnote{\\super\\chftn} n}b{\\chftn}{\\footnote m}}")
         << QStringLiteral("a1b2\n");
+    QTest::newRow("endnote marks counted apart, lower roman")
+        << QByteArray("{\\rtf1 a{\\chftn}{\\footnote x}b{\\chftn}{\\footnote\\ftnalt y}c{\\chftn}{\\footnote\\ftnalt z}d{\\chftn}{\\footnote w}}")
+        << QStringLiteral("a1bicii d2\n").remove(u' ');
+    QTest::newRow("note numbering formats and starts")
+        << QByteArray("{\\rtf1\\ftnnauc\\ftnstart28\\aftnnruc\\aftnstart4 a{\\chftn}{\\footnote x}b{\\chftn}{\\footnote\\ftnalt y}}")
+        << QStringLiteral("aABbIV\n");
 }
 
 void TestReader::text()
