@@ -8,7 +8,6 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLabel>
-#include <QMetaMethod>
 #include <QPainter>
 #include <QPointer>
 #include <QWindow>
@@ -73,24 +72,35 @@ void TForm::applyBounds()
 void TForm::setColor(TColor color)
 {
     m_color = color;
-    if (m_client)
+    if (attachClient())
         m_client->update();
 }
 
 void TForm::setFont(const TFont &font)
 {
     m_font = font;
-    if (m_client)
+    if (attachClient())
         m_client->setFont(font.toQFont());
+}
+
+bool TForm::attachClient()
+{
+    QWidget *client = centralWidget();
+    if (client && client != m_client) {
+        if (m_client)
+            m_client->removeEventFilter(this);
+        m_client = client;
+        m_client->installEventFilter(this);
+        m_client->setFont(m_font.toQFont());
+    }
+    return m_client;
 }
 
 void TForm::descriptionLoaded()
 {
     if (!centralWidget())
         setCentralWidget(new QWidget(this));
-    m_client = centralWidget();
-    m_client->installEventFilter(this);
-    m_client->setFont(m_font.toQFont());
+    attachClient();
     // Labels size themselves to their text, as the platform's labels do by default.
     for (QLabel *label : findChildren<QLabel *>())
         label->adjustSize();
@@ -179,6 +189,7 @@ void TForm::closeEvent(QCloseEvent *event)
 
 void TForm::showEvent(QShowEvent *event)
 {
+    attachClient();
     QMainWindow::showEvent(event);
     if (!event->spontaneous()) {
         m_fitFramePending = true;
@@ -218,7 +229,7 @@ bool TForm::event(QEvent *event)
 
 bool TForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_client && event->type() == QEvent::Paint) {
+    if (watched == m_client && m_client == centralWidget() && event->type() == QEvent::Paint) {
         QPainter painter(m_client);
         painter.fillRect(m_client->rect(), toQColor(m_color, m_client->palette()));
     }

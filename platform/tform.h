@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QMargins>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -92,6 +93,8 @@ protected:
 
 private:
     void descriptionLoaded();
+    /// Takes the central widget as the client area to paint and give the font to.
+    bool attachClient();
     void applyBounds();
     QMargins frameMargins() const;
 
@@ -102,5 +105,5 @@ private:
     TFont m_font;
     int m_modalResult = mrNone;
     QEventLoop *m_modalLoop = nullptr;
-    QWidget *m_client = nullptr;
+    QPointer<QWidget> m_client;
 };
