@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -91,6 +92,7 @@ private slots:
     void informationDialog_data();
     void informationDialog();
     void qtTranslationsFollowTheLocale();
+    void qtTranslationsOfTheSystemLanguageAtStart();
 };
 
 void TestApplication::titleFromFileName_data()
@@ -275,6 +277,25 @@ void TestApplication::qtTranslationsFollowTheLocale()
     QVERIFY(Application->loadQtTranslations(QLocale(QLocale::Russian, QLocale::Russia)));
     const QString russian = QCoreApplication::translate("QWidgetTextControl", "&Undo");
     QVERIFY2(russian != english && russian.contains(QChar(0x0435)), qPrintable(russian));
+}
+
+void TestApplication::qtTranslationsOfTheSystemLanguageAtStart()
+{
+    if (QLocale::system().language() != QLocale::Russian) {
+        // Run this same test again in a process whose system language is Russian.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("qtTranslationsOfTheSystemLanguageAtStart")});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitCode() == 0, child.readAll().constData());
+        return;
+    }
+    const QString undo = QCoreApplication::translate("QWidgetTextControl", "&Undo");
+    QVERIFY2(undo != QStringLiteral("&Undo") && undo.contains(QChar(0x0435)), qPrintable(undo));
 }
 
 LISTRON_TEST_MAIN(TestApplication)
