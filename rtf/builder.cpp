@@ -30,8 +30,13 @@ QTextCharFormat DocumentBuilder::charFormat(const CharStyle &s)
 {
     QTextCharFormat f;
     if (s.font) {
-        if (!s.font->name.isEmpty())
+        if (!s.font->name.isEmpty()) {
             f.setFontFamilies(QStringList{s.font->name});
+            // QTextFormat hashes a QStringList by its type alone, so formats that differ only in
+            // their face would all collide in the document's format collection; Qt's older
+            // single-family property, holding the same face, tells them apart.
+            f.setProperty(QTextFormat::FontFamily, s.font->name);
+        }
         f.setProperty(CharsetProperty, s.font->charset);
         f.setProperty(PitchProperty, s.font->pitch);
     }
@@ -113,7 +118,7 @@ void DocumentBuilder::flushRun()
     if (m_run.isEmpty())
         return;
     m_cursor.insertText(m_run, cachedFormat(m_runStyle));
-    m_run.clear();
+    m_run.resize(0);
 }
 
 void DocumentBuilder::applyBlockFormat(const ParaStyle &para)

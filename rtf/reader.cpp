@@ -232,22 +232,22 @@ void RtfReader::flushBytes()
 {
     if (m_bytes.isEmpty())
         return;
-    m_decoded.clear();
-    bool ascii = m_bytesCodePage != SymbolCodePage && m_bytesCodePage != PrivateSymbolCodePage;
-    if (ascii) {
-        for (char c : std::as_const(m_bytes)) {
-            if (quint8(c) >= 0x80) {
-                ascii = false;
-                break;
+    if (QString *out = textTarget()) {
+        bool ascii = m_bytesCodePage != SymbolCodePage && m_bytesCodePage != PrivateSymbolCodePage;
+        if (ascii) {
+            for (char c : std::as_const(m_bytes)) {
+                if (quint8(c) >= 0x80) {
+                    ascii = false;
+                    break;
+                }
             }
         }
+        if (ascii)
+            out->append(QLatin1StringView(m_bytes));
+        else
+            m_decoder.decode(m_bytesCodePage, m_bytes, *out);
     }
-    if (ascii)
-        m_decoded = QString::fromLatin1(m_bytes);
-    else
-        m_decoder.decode(m_bytesCodePage, m_bytes, m_decoded);
-    m_bytes.clear();
-    emitText(m_decoded);
+    m_bytes.resize(0);
 }
 
 void RtfReader::addChar(char16_t c)
@@ -295,21 +295,24 @@ void RtfReader::addUnicode(char16_t c)
     addChar(QChar::isLowSurrogate(c) ? char16_t(0xFFFD) : c);
 }
 
-void RtfReader::emitText(QStringView text)
+QString *RtfReader::textTarget()
 {
     const Destination d = state().dest;
-    if (d == Destination::FontTable) {
-        if (m_fontPending)
-            m_fontName.append(text);
-        return;
-    }
+    if (d == Destination::FontTable)
+        return m_fontPending ? &m_fontName : nullptr;
     if (d != Destination::Body)
-        return;
+        return nullptr;
     if (m_pendingCells > 0) {
         m_out.append(QString(m_pendingCells, u'\t'));
         m_pendingCells = 0;
     }
-    m_out.append(text);
+    return &m_out;
+}
+
+void RtfReader::emitText(QStringView text)
+{
+    if (QString *out = textTarget())
+        out->append(text);
 }
 
 void RtfReader::flushText()
@@ -319,7 +322,7 @@ void RtfReader::flushText()
     if (m_out.isEmpty())
         return;
     m_sink.text(m_out, currentStyle());
-    m_out.clear();
+    m_out.resize(0);
 }
 
 void RtfReader::endParagraph(bool ifNotEmpty)

@@ -60,6 +60,7 @@ private:
     void flushBytes();
     void flushText();
     void emitText(QStringView text);
+    QString *textTarget();
     void endParagraph(bool ifNotEmpty = false);
     void commitFont();
     void commitColor();
@@ -107,7 +108,6 @@ private:
 
     QByteArray m_bytes;        // 8-bit text not yet decoded
     int m_bytesCodePage = 0;
-    QString m_decoded;
     QString m_out;             // decoded body text in the current style, not yet given to the sink
     int m_pendingCells = 0;    // \cell seen: separators owed before the row's next text
     enum NoteFormat : quint8 { Arabic, AlphaLower, AlphaUpper, RomanLower, RomanUpper, Chicago };
