@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build (and, with "test", the tests; with "bench", the
-# benchmarks) need, when missing.
+# benchmarks; with "fuzz", the libFuzzer targets) need, when missing.
 set -euo pipefail
 
 build_pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
@@ -8,10 +8,12 @@ build_pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-too
             fonts-liberation)
 test_pkgs=(abiword xvfb xauth xz-utils openbox xdotool x11-utils)
 bench_pkgs=(abiword xz-utils hyperfine time)
+fuzz_pkgs=(clang libclang-rt-14-dev)
 
 pkgs=("${build_pkgs[@]}")
 [ "${1:-}" = test ] && pkgs+=("${test_pkgs[@]}")
 [ "${1:-}" = bench ] && pkgs+=("${bench_pkgs[@]}")
+[ "${1:-}" = fuzz ] && pkgs+=("${fuzz_pkgs[@]}")
 
 missing=()
 for p in "${pkgs[@]}"; do
