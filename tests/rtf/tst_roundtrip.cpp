@@ -1,5 +1,7 @@
 #include "rtf/document.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
@@ -218,6 +220,7 @@ private slots:
     void randomDocuments();
     void edges_data();
     void edges();
+    void corpusFiles();
 };
 
 void tst_RoundTrip::randomDocuments_data()
@@ -297,6 +300,43 @@ void tst_RoundTrip::edges()
     QCOMPARE(read.blockCount(), original.blockCount());
     QCOMPARE(read.toRawText(), original.toRawText());
     QCOMPARE(describe(read, options), describe(original, options));
+}
+
+// Whatever a real file leaves in the document, saving and opening it again changes nothing.
+void tst_RoundTrip::corpusFiles()
+{
+    const QString corpus = QStringLiteral(LISTRON_SHARED_DIR "/corpus");
+    if (!QFile::exists(corpus))
+        QSKIP("no corpus beside the repository (../shared/corpus)");
+    rtf::WriteOptions options;
+    options.defaultFont = QFont(QStringLiteral("MS Sans Serif"));
+    options.defaultFont.setPointSize(8);
+
+    int files = 0;
+    QStringList failures;
+    QDirIterator it(corpus, {QStringLiteral("*.rtf"), QStringLiteral("*.RTF")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QTextDocument original;
+        rtf::readDocument(f.readAll(), original);
+        QTextDocument read;
+        QVERIFY(rtf::readRtf(rtf::writeRtf(original, options), read).ok());
+        ++files;
+        const QStringList expected = describe(original, options);
+        const QStringList actual = describe(read, options);
+        if (actual != expected) {
+            qsizetype line = 0;
+            while (line < qMin(actual.size(), expected.size()) && actual[line] == expected[line])
+                ++line;
+            failures << QStringLiteral("%1\n  was: %2\n  now: %3")
+                            .arg(QDir(corpus).relativeFilePath(f.fileName()), expected.value(line).left(300),
+                                 actual.value(line).left(300));
+        }
+    }
+    QVERIFY(files > 0);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
 }
 
 QTEST_MAIN(tst_RoundTrip)
