@@ -8,6 +8,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 // What a character looks like in the editing area, given the area's defaults: an independent
@@ -302,7 +304,8 @@ void tst_RoundTrip::edges()
     QCOMPARE(describe(read, options), describe(original, options));
 }
 
-// Whatever a real file leaves in the document, saving and opening it again changes nothing.
+// Whatever a real file leaves in the document is written as 7-bit lines of at most 255 characters,
+// and opening what was saved changes nothing.
 void tst_RoundTrip::corpusFiles()
 {
     const QString corpus = QStringLiteral(LISTRON_SHARED_DIR "/corpus");
@@ -321,8 +324,14 @@ void tst_RoundTrip::corpusFiles()
             continue;
         QTextDocument original;
         rtf::readDocument(f.readAll(), original);
+        const QByteArray rtf = rtf::writeRtf(original, options);
+        qsizetype longest = 0;
+        for (const QByteArray &l : rtf.split('\n'))
+            longest = qMax(longest, l.size() - (l.endsWith('\r') ? 1 : 0));
+        if (longest > 255 || std::any_of(rtf.begin(), rtf.end(), [](char c) { return uchar(c) >= 0x80; }))
+            failures << QStringLiteral("%1: not ASCII, or a line of %2 characters").arg(f.fileName()).arg(longest);
         QTextDocument read;
-        QVERIFY(rtf::readRtf(rtf::writeRtf(original, options), read).ok());
+        QVERIFY(rtf::readRtf(rtf, read).ok());
         ++files;
         const QStringList expected = describe(original, options);
         const QStringList actual = describe(read, options);
