@@ -129,7 +129,7 @@ const std::vector<Word> &words()
     return w;
 }
 
-const QString SecondParagraph = QStringLiteral("Latin\ttext\u2028😀 中文 {\\}");
+const QString SecondParagraph = QStringLiteral("Latin\ttext\u2028😀 中文 {\\} \u00a0€é—ß «ё»");
 
 } // namespace
 
