@@ -63,16 +63,13 @@ void appendJsonString(QByteArray &out, QStringView s)
     out += '"';
 }
 
-QByteArray jsonColor(const QTextFormat &f, int property, TColor fallback)
+// null: automatic colour, or no background.
+QByteArray jsonColor(const QTextFormat &f, int property, const QColor &fallback)
 {
-    if (f.hasProperty(property)) {
-        const QBrush b = f.brushProperty(property);
-        if (b.style() != Qt::NoBrush)
-            return '"' + b.color().name().toLatin1() + '"';
-    }
-    if (fallback != clWindowText && !isSystemColor(fallback))
-        return '"' + toQColor(fallback).name().toLatin1() + '"';
-    return "null";
+    QColor c = fallback;
+    if (f.hasProperty(property) && f.brushProperty(property).style() != Qt::NoBrush)
+        c = f.brushProperty(property).color();
+    return c.isValid() ? '"' + c.name().toLatin1() + '"' : QByteArray("null");
 }
 
 QByteArray jsonBool(bool b)
@@ -101,8 +98,9 @@ QByteArray runProperties(const QTextCharFormat &f, const TFont &area)
     out += ",\"size\":" + QByteArray::number(size, 'g', 6);
     out += ",\"bold\":" + jsonBool(bold) + ",\"italic\":" + jsonBool(italic);
     out += ",\"underline\":" + jsonBool(underline) + ",\"strike\":" + jsonBool(strike);
-    out += ",\"color\":" + jsonColor(f, QTextFormat::ForegroundBrush, area.Color);
-    out += ",\"background\":" + jsonColor(f, QTextFormat::BackgroundBrush, clWindowText);
+    const QColor areaColor = isSystemColor(area.Color) ? QColor() : toQColor(area.Color);
+    out += ",\"color\":" + jsonColor(f, QTextFormat::ForegroundBrush, areaColor);
+    out += ",\"background\":" + jsonColor(f, QTextFormat::BackgroundBrush, QColor());
     out += ",\"valign\":\"" + QByteArray(valign) + '"';
     return out;
 }
