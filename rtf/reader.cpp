@@ -602,7 +602,7 @@ void RtfReader::handleWord(const Token &t)
     if (id >= Kw::Pard)
         handleParaWord(id, value);
     else
-        handleCharWord(id, value, t.hasParam);
+        handleCharWord(id, value);
 }
 
 // The automatic mark (\chftn) comes before its note, and only the note says whether it is an
@@ -664,7 +664,7 @@ QString RtfReader::noteMark(int number, NoteFormat format)
     return QString::number(number);
 }
 
-void RtfReader::handleCharWord(Kw id, int value, bool hasParam)
+void RtfReader::handleCharWord(Kw id, int value)
 {
     GroupState &st = state();
     CharStyle &c = st.chr;
@@ -715,7 +715,6 @@ void RtfReader::handleCharWord(Kw id, int value, bool hasParam)
     default:
         break;
     }
-    Q_UNUSED(hasParam);
 }
 
 void RtfReader::handleParaWord(Kw id, int value)

@@ -50,7 +50,7 @@ private:
     void handleSymbol(const Token &t);
     void handleText(QByteArrayView bytes);
     void handleDestination(Destination d);
-    void handleCharWord(Kw id, int value, bool hasParam);
+    void handleCharWord(Kw id, int value);
     void handleParaWord(Kw id, int value);
 
     void addBytes(QByteArrayView bytes);
