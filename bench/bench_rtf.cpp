@@ -1,5 +1,6 @@
 // Throughput and memory of reading and writing RTF, on generated documents and on files given on
-// the command line, with AbiWord's conversion of the same files beside when it is installed.
+// the command line, with AbiWord's and LibreOffice's conversion of the same files beside when
+// they are installed.
 //
 //   bench_rtf [--runs N] [--quick] [FILE.rtf ...]
 //
@@ -379,23 +380,32 @@ Sample measure(const char *label, const QString &op, const QString &shape, qsize
     return m;
 }
 
-void abiword(const char *label, const QString &file, qint64 bytes)
+// AbiWord's and LibreOffice's conversion of the same file to text, whole processes.
+void others(const char *label, const QString &file, qint64 bytes)
 {
-    const QString exe = QStandardPaths::findExecutable(QStringLiteral("abiword"));
-    if (exe.isEmpty())
-        return;
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
     const QString out = home.filePath(QStringLiteral("out.txt"));
-    std::vector<Sample> samples;
-    const int n = bytes > 20'000'000 ? 1 : std::min(runs, 3);
-    for (int r = 0; r < n; ++r)
-        samples.push_back(spawn({exe.toStdString(), "--to=txt", "-o", out.toStdString(), file.toStdString()}, out));
-    const double t = median(samples, [](const Sample &s) { return s.seconds; });
-    const double peak = median(samples, [](const Sample &s) { return double(s.processPeakKiB); });
-    std::printf("%-34s %-6s %9.2f %10s %9.4f %9.1f %10.1f   (whole process, %d run%s)\n", label, "abiwd", bytes / 1e6, "", t,
-                t > 0 ? bytes / 1e6 / t : 0.0, peak / 1024.0, n, n > 1 ? "s" : "");
-    std::fflush(stdout);
+    const struct { const char *name; const char *exe; std::vector<std::string> args; } programs[] = {
+        {"abiwd", "abiword", {"--to=txt", "-o", out.toStdString(), file.toStdString()}},
+        {"lo", "soffice", {"--headless", "--convert-to", "txt:Text", "--outdir", home.path().toStdString(), file.toStdString()}},
+    };
+    for (const auto &p : programs) {
+        const QString exe = QStandardPaths::findExecutable(QLatin1String(p.exe));
+        if (exe.isEmpty())
+            continue;
+        std::vector<std::string> argv{exe.toStdString()};
+        argv.insert(argv.end(), p.args.begin(), p.args.end());
+        std::vector<Sample> samples;
+        const int n = bytes > 20'000'000 ? 1 : std::min(runs, 3);
+        for (int r = 0; r < n; ++r)
+            samples.push_back(spawn(argv, out));
+        const double t = median(samples, [](const Sample &s) { return s.seconds; });
+        const double peak = median(samples, [](const Sample &s) { return double(s.processPeakKiB); });
+        std::printf("%-34s %-6s %9.2f %10s %9.4f %9.1f %10.1f   (whole process, %d run%s)\n", label, p.name, bytes / 1e6, "",
+                    t, t > 0 ? bytes / 1e6 / t : 0.0, peak / 1024.0, n, n > 1 ? "s" : "");
+        std::fflush(stdout);
+    }
 }
 
 } // namespace
@@ -434,7 +444,7 @@ int main(int argc, char **argv)
         const Sample read = measure(label.c_str(), QStringLiteral("read"), QStringLiteral("dense"), chars);
         const QString file = tmp.filePath(QStringLiteral("dense-%1.rtf").arg(chars));
         if (read.ok && spawn({self, "--child", "emit", "dense", std::to_string(chars), file.toStdString()}, file).ok)
-            abiword(label.c_str(), file, read.bytes);
+            others(label.c_str(), file, read.bytes);
     }
 
     std::printf("\nPathological shapes, each at two scales (x4 input: linear time grows about x4).\n\n");
@@ -468,7 +478,7 @@ int main(int argc, char **argv)
             const std::string label = QFileInfo(f).fileName().toStdString();
             const Sample read = measure(label.c_str(), QStringLiteral("read"), QStringLiteral("file"), 0, f);
             if (read.ok)
-                abiword(label.c_str(), f, read.bytes);
+                others(label.c_str(), f, read.bytes);
         }
     }
     return 0;
