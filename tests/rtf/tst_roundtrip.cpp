@@ -284,7 +284,7 @@ void tst_RoundTrip::edges_data()
     QTest::newRow("spaces-around-paragraph-ends") << QStringLiteral(" a \n b ");
     QTest::newRow("long-paragraph-across-many-lines") << QStringLiteral("слово word ").repeated(500);
     QTest::newRow("long-word-across-many-lines") << QStringLiteral("x").repeated(2000);
-    QTest::newRow("control-characters") << QStringLiteral("a\u0001\u001f\u007fb");
+    QTest::newRow("control-characters-and-nul") << QStringLiteral("a\u0001\u001f\u007fb") + QChar(0) + u'c';
 }
 
 void tst_RoundTrip::edges()
