@@ -159,7 +159,8 @@ void tst_ListronRtf::errors_data()
     const QString tmp = QDir::tempPath();
     QTest::newRow("missing-file-made-absolute")
         << QStringList{QStringLiteral("text"), QStringLiteral("no-such-file.rtf")} << tmp
-        << QStringLiteral("Cannot open file \"%1/no-such-file.rtf\". No such file or directory.\n").arg(tmp) << 1;
+        << QStringLiteral("Cannot open file \"%1/no-such-file.rtf\". No such file or directory.\n").arg(QDir(tmp).canonicalPath())
+        << 1;
     QTest::newRow("missing-file-runs")
         << QStringList{QStringLiteral("runs"), QStringLiteral("/nonexistent/x.rtf")} << QString()
         << QStringLiteral("Cannot open file \"/nonexistent/x.rtf\". No such file or directory.\n") << 1;
