@@ -16,7 +16,10 @@ enum class Destination : quint8 {
     Picture,    ///< stands for one object replacement character
     Upr,        ///< the ANSI half of \upr, dropped in favour of its \ud
     Ud,         ///< the Unicode half of \upr: text goes where the \upr group's text would have
-    Transparent ///< keeps the destination of the enclosing group (\fldrslt, \listtext ...)
+    Field,      ///< \field: the enclosing destination, and a field opens
+    FieldInstruction, ///< \fldinst: collected, for the fields whose result the reader makes
+    FieldResult, ///< \fldrslt: the enclosing destination
+    Transparent ///< keeps the destination of the enclosing group (\listtext, \shprslt ...)
 };
 
 /// The kinds of control words; each is handled by one dispatch in the reader.

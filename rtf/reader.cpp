@@ -3,6 +3,7 @@
 #include <QTextCharFormat>
 
 #include <algorithm>
+#include <utility>
 
 namespace rtf {
 
@@ -92,6 +93,8 @@ void RtfReader::popGroup()
     if (closing == Destination::FontTable && int(m_stack.size()) <= m_fontEntryDepth)
         commitFont();
     m_stack.pop_back();
+    while (!m_fields.empty() && int(m_stack.size()) < m_fields.back().depth)
+        closeField();
     if (closing == Destination::ColorTable && state().dest != Destination::ColorTable && m_colorSet)
         commitColor();
 }
@@ -211,7 +214,7 @@ void RtfReader::handleText(QByteArrayView bytes)
                 commitColor();
         return;
     }
-    if (d != Destination::Body)
+    if (d != Destination::Body && d != Destination::FieldInstruction)
         return;
     addBytes(bytes);
 }
@@ -300,6 +303,8 @@ QString *RtfReader::textTarget()
     const Destination d = state().dest;
     if (d == Destination::FontTable)
         return m_fontPending ? &m_fontName : nullptr;
+    if (d == Destination::FieldInstruction)
+        return m_fields.empty() ? nullptr : &m_fields.back().instruction;
     if (d != Destination::Body)
         return nullptr;
     if (m_pendingCells > 0) {
@@ -322,6 +327,7 @@ void RtfReader::flushText()
     if (m_out.isEmpty())
         return;
     m_sink.text(m_out, currentStyle());
+    m_emitted += m_out.size();
     m_out.resize(0);
 }
 
@@ -348,6 +354,7 @@ void RtfReader::commitFont()
         m_font.codePage = PrivateSymbolCodePage;
     m_fonts.push_back(m_font);
     m_fontByNumber.insert(m_fontNumber, &m_fonts.back());
+    m_fontByName.insert(m_fonts.back().name, &m_fonts.back());
     ++m_fontGeneration;
     if (leadBytesOf(m_font.codePage))
         m_anyDbcs = true;
@@ -408,6 +415,23 @@ void RtfReader::handleDestination(Destination d)
         flushText();
         st.dest = st.uprOuter;
         return;
+    case Destination::Field:
+        flushText();
+        if (st.dest == Destination::Body)
+            m_fields.push_back({int(m_stack.size())});
+        return;
+    case Destination::FieldInstruction:
+        flushText();
+        if (m_fields.empty() || st.dest != Destination::Body)
+            skipGroup();
+        else
+            st.dest = d;
+        return;
+    case Destination::FieldResult:
+        flushText();
+        if (!m_fields.empty() && st.dest == Destination::Body)
+            m_fields.back().resultStart = m_emitted;
+        return;
     case Destination::Body:
     case Destination::Transparent:
         return;
@@ -420,7 +444,8 @@ void RtfReader::handleSymbol(const Token &t)
     case '\\':
     case '{':
     case '}':
-        if (state().dest == Destination::Body || state().dest == Destination::FontTable)
+        if (state().dest == Destination::Body || state().dest == Destination::FontTable
+            || state().dest == Destination::FieldInstruction)
             addBytes(QByteArrayView(reinterpret_cast<const char *>(&t.byte), 1));
         break;
     case '~': addChar(0x00A0); break;
@@ -603,6 +628,87 @@ void RtfReader::handleWord(const Token &t)
         handleParaWord(id, value);
     else
         handleCharWord(id, value);
+}
+
+void RtfReader::closeField()
+{
+    Field f = std::move(m_fields.back());
+    m_fields.pop_back();
+    // Word keeps the character of a SYMBOL field in its instruction and often writes an empty
+    // result; the character is made here so that it is not lost.
+    if (state().dest == Destination::Body && (f.resultStart < 0 || f.resultStart == m_emitted)
+        && f.instruction.trimmed().startsWith(u"SYMBOL", Qt::CaseInsensitive))
+        symbolField(f.instruction.trimmed());
+}
+
+const FontInfo *RtfReader::fontByName(const QString &name)
+{
+    if (const FontInfo *f = m_fontByName.value(name))
+        return f;
+    FontInfo f;
+    f.name = name;
+    f.charset = 2;
+    f.codePage = isSymbolFontName(name) ? SymbolCodePage : PrivateSymbolCodePage;
+    m_fonts.push_back(f);
+    m_fontByName.insert(name, &m_fonts.back());
+    return &m_fonts.back();
+}
+
+// SYMBOL code [\f "font"] [\s points] [\u | \a | \j | \h]
+void RtfReader::symbolField(const QString &instruction)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    for (QChar c : instruction.sliced(6)) {
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && c.isSpace()) {
+            if (!word.isEmpty())
+                words.append(std::exchange(word, QString()));
+        } else {
+            word.append(c);
+        }
+    }
+    if (!word.isEmpty())
+        words.append(word);
+    if (words.isEmpty())
+        return;
+    bool ok = false;
+    const QString &number = words.first();
+    const uint code = number.startsWith(u"0x", Qt::CaseInsensitive) ? number.sliced(2).toUInt(&ok, 16) : number.toUInt(&ok);
+    if (!ok || code == 0 || code > 0x10FFFF)
+        return;
+    CharStyle style = currentStyle();
+    bool unicode = code > 0xFF;
+    bool shiftJis = false;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QString &w = words[i];
+        if (w == u"\\f" && i + 1 < words.size())
+            style.font = fontByName(words[++i]);
+        else if (w == u"\\s" && i + 1 < words.size())
+            style.size = std::clamp(words[++i].toInt() * 2, 0, 3276);
+        else if (w == u"\\u")
+            unicode = true;
+        else if (w == u"\\j")
+            shiftJis = true;
+    }
+    QString text;
+    const int cp = style.font && style.font->codePage ? style.font->codePage : (m_ansiCodePage ? m_ansiCodePage : m_charsetCodePage);
+    if (unicode && !shiftJis) {
+        text = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
+    } else if (cp == SymbolCodePage || cp == PrivateSymbolCodePage) {
+        const quint8 b = quint8(code);
+        text = QChar(cp == SymbolCodePage ? symbolToUnicode(b) : char16_t(0xF000 + b));
+    } else {
+        char bytes[2] = {char(code >> 8), char(code & 0xFF)};
+        const bool two = code > 0xFF;
+        m_decoder.decode(shiftJis ? 932 : cp, QByteArrayView(bytes + (two ? 0 : 1), two ? 2 : 1), text);
+    }
+    textTarget();
+    flushText();
+    m_sink.text(text, style);
+    m_emitted += text.size();
 }
 
 // The automatic mark (\chftn) comes before its note, and only the note says whether it is an

@@ -118,6 +118,18 @@ private:
     int m_footnoteNumber = 1;                 // \ftnstart
     int m_endnoteNumber = 1;                  // \aftnstart
     char16_t m_highSurrogate = 0; // first half of a pair given by \u, waiting for its second
+    struct Field
+    {
+        int depth;                // of the \field group
+        qint64 resultStart = -1;  // m_emitted when its \fldrslt began
+        QString instruction;
+    };
+    void closeField();
+    void symbolField(const QString &instruction);
+    const FontInfo *fontByName(const QString &name);
+    std::vector<Field> m_fields;
+    qint64 m_emitted = 0;      // characters given to the sink so far
+    QHash<QString, const FontInfo *> m_fontByName;
     ParaStyle m_rootPara;      // the outermost group's paragraph at its close, for the last paragraph
 };
 

@@ -199,6 +199,14 @@ void TestReader::text_data()
     QTest::newRow("nested fields keep the inner result")
         << QByteArray("{\\rtf1 {\\field{\\*\\fldinst A}{\\fldrslt x{\\field{\\*\\fldinst B}{\\fldrslt y}}z}}}")
         << QStringLiteral("xyz\n");
+    QTest::newRow("symbol field with an empty result makes its character")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2 Symbol;}}a{\\field{\\*\\fldinst SYMBOL 97 \\\\f \"Symbol\" \\\\s 12}{\\fldrslt }}"
+                      "{\\field{\\*\\fldinst SYMBOL 74 \\\\f \"Wingdings\"}{\\fldrslt}}{\\field{\\*\\fldinst SYMBOL 0x263A \\\\u}}b}")
+        << QStringLiteral("a\u03B1\uF04A\u263Ab\n");
+    QTest::newRow("symbol field with a result keeps the result")
+        << QByteArray("{\\rtf1 {\\field{\\*\\fldinst SYMBOL 97}{\\fldrslt x}}}") << QStringLiteral("x\n");
+    QTest::newRow("symbol field in plain text decodes the code page")
+        << QByteArray("{\\rtf1\\ansicpg1251 {\\field{\\*\\fldinst SYMBOL 207}{\\fldrslt }}}") << QStringLiteral("\u041F\n");
     QTest::newRow("list text kept")
         << QByteArray("{\\rtf1 {\\listtext 1.\\tab}item\\par{\\pntext \\bullet\\tab}two\\par}")
         << QStringLiteral("1.\titem\n\u2022\ttwo\n");
@@ -380,6 +388,10 @@ void TestReader::characterFormat_data()
     QTest::newRow("up0 is baseline") << rtf("\\up6 a\\up0 XV") << "XV" << "valign" << QVariant(int(QTextCharFormat::AlignNormal));
     QTest::newRow("hidden") << rtf("\\v XH") << "XH" << "hidden" << QVariant(true);
     QTest::newRow("hidden off") << rtf("\\v a\\v0 XH") << "XH" << "hidden" << QVariant(false);
+    QTest::newRow("symbol field in its font")
+        << rtf("a{\\field{\\*\\fldinst SYMBOL 74 \\\\f \"Wingdings\" \\\\s 10}{\\fldrslt}}") << QStringLiteral("\uF04A") << "family" << QVariant(QStringLiteral("Wingdings"));
+    QTest::newRow("symbol field in its size")
+        << rtf("a{\\field{\\*\\fldinst SYMBOL 74 \\\\f \"Wingdings\" \\\\s 10}{\\fldrslt}}") << QStringLiteral("\uF04A") << "size" << QVariant(10.0);
     QTest::newRow("formatting survives a truncated file") << QByteArray("{\\rtf1{\\b{\\i XT") << "XT" << "italic" << QVariant(true);
 }
 
