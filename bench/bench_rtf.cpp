@@ -218,7 +218,14 @@ int child(const QString &op, const QString &shape, qsizetype scale, const QStrin
     }
     if (op == u"write") {
         QTextDocument doc;
-        documentFor(doc, shape, scale);
+        if (shape == u"file") {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                return 1;
+            rtf::readDocument(f.readAll(), doc);
+        } else {
+            documentFor(doc, shape, scale);
+        }
         const long before = resetPeak();
         const double t0 = now();
         const QByteArray out = rtf::writeRtf(doc, rtf::WriteOptions());
@@ -476,6 +483,7 @@ int main(int argc, char **argv)
         header();
         for (const QString &f : files) {
             const std::string label = QFileInfo(f).fileName().toStdString();
+            measure(label.c_str(), QStringLiteral("write"), QStringLiteral("file"), 0, f);
             const Sample read = measure(label.c_str(), QStringLiteral("read"), QStringLiteral("file"), 0, f);
             if (read.ok)
                 others(label.c_str(), f, read.bytes);
