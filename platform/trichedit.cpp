@@ -23,6 +23,7 @@ TRichEdit::TRichEdit(QWidget *parent) : QTextEdit(parent)
     QTextEdit::setPalette(p);
     setFont(m_font);
     setColor(m_color);
+    document()->clearUndoRedoStacks();
 }
 
 void TRichEdit::focusOutEvent(QFocusEvent *event)
@@ -61,7 +62,9 @@ void TRichEdit::setText(const QString &text)
 void TRichEdit::applyDocumentDefaults(QTextDocument &doc) const
 {
     doc.setDefaultFont(m_font.toQFont());
-    doc.setDocumentMargin(1);
+    // Setting the margin is an undoable edit of the root frame, even to the value it has.
+    if (doc.documentMargin() != 1)
+        doc.setDocumentMargin(1);
 }
 
 void TRichEdit::replaceDocument(std::unique_ptr<QTextDocument> doc)
@@ -70,6 +73,7 @@ void TRichEdit::replaceDocument(std::unique_ptr<QTextDocument> doc)
     // to delete here.
     QPointer<QTextDocument> old = document();
     applyDocumentDefaults(*doc);
+    doc->clearUndoRedoStacks();
     doc->setParent(this);
     setDocument(doc.release());
     setCurrentCharFormat(QTextCharFormat());

@@ -92,6 +92,7 @@ void TestRichEditDisplay::startsEmptyWithItsLook()
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
     QCOMPARE(edit.Text(), QString());
     QCOMPARE(edit.document()->characterCount(), 1);
+    QVERIFY2(!edit.document()->isUndoAvailable(), "an empty area has something to undo");
     QCOMPARE(edit.Color(), clWindow);
     QCOMPARE(edit.frameShape(), QFrame::Box);
     QCOMPARE(edit.frameShadow(), QFrame::Plain);
@@ -103,6 +104,11 @@ void TestRichEditDisplay::startsEmptyWithItsLook()
     QCOMPARE(image.pixelColor(100, 50), QApplication::palette().color(QPalette::Base));
     edit.setColor(clYellow);
     QCOMPARE(testing::shot(&edit).pixelColor(100, 50), QColor(Qt::yellow));
+
+    QTest::keyClicks(&edit, QStringLiteral("ab"));
+    QVERIFY(edit.document()->isUndoAvailable());
+    edit.setText(QStringLiteral(" "));
+    QVERIFY2(!edit.document()->isUndoAvailable(), "a replaced content can be undone");
 }
 
 void TestRichEditDisplay::fontFallsBackToASansFace()
