@@ -144,6 +144,9 @@ UConverter *CodePageDecoder::converter(int codePage)
     if (m_last && codePage == m_lastCodePage)
         return m_last;
     auto it = m_converters.find(codePage);
+    // A file can name any number of code pages; opening converters stops at a few dozen.
+    if (it == m_converters.end() && m_converters.size() >= 64 && codePage != 1252)
+        return converter(1252);
     if (it == m_converters.end()) {
         char name[32];
         if (codePage >= 10000 && codePage < 10100 && codePage != 10000 && codePage != 10007

@@ -530,6 +530,17 @@ void TestReader::pathological_data()
                return r;
            }()
         << QStringLiteral("z\n");
+    QTest::newRow("many code pages")
+        << [] {
+               QByteArray r("{\\rtf1{\\fonttbl");
+               for (int i = 0; i < 2000; ++i)
+                   r += "{\\f" + QByteArray::number(i) + "\\cpg" + QByteArray::number(20000 + i) + " F;}";
+               r += "}";
+               for (int i = 0; i < 2000; ++i)
+                   r += "{\\f" + QByteArray::number(i) + " z}";
+               return r + "}";
+           }()
+        << QString(QStringLiteral("z").repeated(2000) + u'\n');
     QTest::newRow("garbage bytes after the header")
         << [] {
                QByteArray r("{\\rtf1 ");
