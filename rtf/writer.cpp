@@ -225,11 +225,12 @@ private:
         m_pendingDelimiter = false;
         if (size_t(m_p - m_lineStart) + (space ? 1 : 0) + len > size_t(MaxLine)) {
             newline();
-            return ensure(len);
+            ensure(len);
+        } else {
+            ensure(len + 1);
+            if (space)
+                *m_p++ = ' ';
         }
-        ensure(len + 1);
-        if (space)
-            *m_p++ = ' ';
     }
 
     void ensure(size_t len)
