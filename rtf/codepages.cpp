@@ -120,6 +120,11 @@ const bool *leadBytesOf(int codePage)
     }
 }
 
+bool isSymbolFontName(QStringView name)
+{
+    return name.compare(u"Symbol", Qt::CaseInsensitive) == 0;
+}
+
 char16_t symbolToUnicode(quint8 byte)
 {
     char16_t c = 0;

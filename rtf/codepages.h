@@ -25,6 +25,9 @@ int systemCodePage();
 /// For a double-byte code page (932, 936, 949, 950) the table of its lead bytes, else nullptr.
 const bool *leadBytesOf(int codePage);
 
+/// True for the font that Word reads as the Symbol font, whatever charset it is given.
+bool isSymbolFontName(QStringView name);
+
 /// The Unicode character of a byte in the Symbol font.
 char16_t symbolToUnicode(quint8 byte);
 
