@@ -131,6 +131,30 @@ const std::vector<Word> &words()
 
 const QString SecondParagraph = QStringLiteral("Latin\ttext\u2028😀 中文 {\\} \u00a0€é—ß «ё»");
 
+// A long paragraph whose formatting changes every few words, so that its lines break in every
+// kind of place: inside groups, after control words, between \u and text.
+QString longWord(int i)
+{
+    static const QString pieces[] = {QStringLiteral("слово"), QStringLiteral("word"), QStringLiteral("{x}"),
+                                     QStringLiteral("a\\b"), QString::fromUtf8("😀"), QStringLiteral("12"),
+                                     QStringLiteral("-3"), QStringLiteral("中文")};
+    return pieces[i % 8] + pieces[i * 5 % 8];
+}
+
+QTextCharFormat longWordFormat(int i)
+{
+    QTextCharFormat f;
+    if (i % 3 == 0)
+        f.setFontWeight(QFont::Bold);
+    if (i % 5 == 0)
+        f.setFontItalic(true);
+    if (i % 7 == 0)
+        f.setForeground(QColor(0, 0, 255));
+    return f;
+}
+
+constexpr int LongWords = 2000;
+
 } // namespace
 
 class tst_Interop : public QObject
@@ -143,6 +167,7 @@ private slots:
     void paragraphAlignment();
     void characterFormatting_data();
     void characterFormatting();
+    void formattingAcrossLongLines();
 
 private:
     std::vector<Paragraph> m_abw;
@@ -172,6 +197,11 @@ void tst_Interop::initTestCase()
     right.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     c.insertBlock(right, QTextCharFormat());
     c.insertText(SecondParagraph);
+    c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    for (int i = 0; i < LongWords; ++i) {
+        c.insertText(longWord(i), longWordFormat(i));
+        c.insertText(i % 4 ? QStringLiteral(" ") : QStringLiteral("\t"), QTextCharFormat());
+    }
 
     rtf::WriteOptions options;
     options.defaultFont = QFont(QStringLiteral("MS Sans Serif"));
@@ -201,14 +231,18 @@ void tst_Interop::text()
     QStringList expected;
     for (const Word &w : words())
         expected << QString::fromUtf8(w.text);
-    QCOMPARE(m_abw.size(), size_t(2));
+    QCOMPARE(m_abw.size(), size_t(3));
     QCOMPARE(m_abw[0].text, expected.join(u' '));
     QCOMPARE(m_abw[1].text, SecondParagraph);
+    QString third;
+    for (int i = 0; i < LongWords; ++i)
+        third += longWord(i) + (i % 4 ? u' ' : u'\t');
+    QCOMPARE(m_abw[2].text, third);
 }
 
 void tst_Interop::paragraphAlignment()
 {
-    QCOMPARE(m_abw.size(), size_t(2));
+    QCOMPARE(m_abw.size(), size_t(3));
     QCOMPARE(m_abw[0].props[QStringLiteral("text-align")], QStringLiteral("center"));
     QCOMPARE(m_abw[1].props[QStringLiteral("text-align")], QStringLiteral("right"));
 }
@@ -241,6 +275,28 @@ void tst_Interop::characterFormatting()
         const auto it = p.chars[size_t(i)].find(property);
         const QString actual = it != p.chars[size_t(i)].end() ? it->second : QStringLiteral("(none)");
         QCOMPARE(actual, expected);
+    }
+}
+
+void tst_Interop::formattingAcrossLongLines()
+{
+    QCOMPARE(m_abw.size(), size_t(3));
+    const Paragraph &p = m_abw[2];
+    qsizetype at = 0;
+    for (int i = 0; i < LongWords; ++i) {
+        const QString word = longWord(i);
+        QCOMPARE(p.text.mid(at, word.size()), word);
+        for (const qsizetype end = at + word.size(); at < end; ++at) {
+            const Props &c = p.chars[size_t(at)];
+            const auto value = [&](const char *key) {
+                const auto it = c.find(QLatin1String(key));
+                return it == c.end() ? QStringLiteral("(none)") : it->second;
+            };
+            QCOMPARE(value("font-weight"), i % 3 ? QStringLiteral("normal") : QStringLiteral("bold"));
+            QCOMPARE(value("font-style"), i % 5 ? QStringLiteral("normal") : QStringLiteral("italic"));
+            QCOMPARE(value("color"), i % 7 ? QStringLiteral("(none)") : QStringLiteral("0000ff"));
+        }
+        ++at;
     }
 }
 
