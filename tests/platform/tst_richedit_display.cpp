@@ -38,6 +38,14 @@ QTextCharFormat bigItalic()
     return f;
 }
 
+QTextCharFormat faceWithoutCyrillic()
+{
+    QTextCharFormat f;
+    f.setFontFamilies({QStringLiteral("Droid Sans Fallback")});
+    f.setFontPointSize(11);
+    return f;
+}
+
 QTextCharFormat redSerif()
 {
     QTextCharFormat f;
@@ -137,6 +145,8 @@ void TestRichEditDisplay::longWordBreaksAtTheEdge_data()
     QTest::newRow("cyrillic and latin in several formats")
         << longWord({{"Листрон", bold()}, {"Editor", plain}, {"ПРИВЕТ", bigItalic()},
                      {"world", redSerif()}, {"мир", plain}});
+    QTest::newRow("cyrillic drawn by a fallback face")
+        << longWord({{"Шрифт", faceWithoutCyrillic()}, {"font", faceWithoutCyrillic()}, {"ЖЖЖ", bold()}});
     QTest::newRow("scripts change inside one format")
         << longWord({{"abcЖЗИЙ", bigItalic()}, {"klmnУФХ", bold()}});
 }
@@ -148,28 +158,34 @@ void TestRichEditDisplay::longWordBreaksAtTheEdge()
     edit.resize(497, 425);
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
-    QTextCursor cursor(edit.document());
-    QString expected = QStringLiteral("Начало ");
-    cursor.insertText(expected);
-    for (const Segment &s : word) {
-        cursor.insertText(s.text, s.format);
-        expected += s.text;
-    }
-    QCOMPARE(edit.Text(), expected);
+    // Once into the area's first document, and once into a document that replaces it, as
+    // Open and New do.
+    for (const bool replaced : {false, true}) {
+        if (replaced)
+            edit.setText(QString());
+        QTextCursor cursor(edit.document());
+        QString expected = QStringLiteral("Начало ");
+        cursor.insertText(expected);
+        for (const Segment &s : word) {
+            cursor.insertText(s.text, s.format);
+            expected += s.text;
+        }
+        QCOMPARE(edit.Text(), expected);
 
-    QTextDocument *doc = edit.document();
-    const qreal available = doc->textWidth() - 2 * doc->documentMargin();
-    QVERIFY(available > 0 && available <= edit.viewport()->width());
-    doc->documentLayout()->blockBoundingRect(doc->firstBlock());
-    const QTextLayout *layout = doc->firstBlock().layout();
-    QVERIFY2(layout->lineCount() > 3, qPrintable(QString::number(layout->lineCount())));
-    for (int i = 0; i < layout->lineCount(); ++i) {
-        const QTextLine line = layout->lineAt(i);
-        QVERIFY2(line.naturalTextWidth() <= available + 0.5,
-                 qPrintable(QStringLiteral("line %1 is %2 wide, the area %3")
-                                .arg(i).arg(line.naturalTextWidth()).arg(available)));
+        QTextDocument *doc = edit.document();
+        const qreal available = doc->textWidth() - 2 * doc->documentMargin();
+        QVERIFY(available > 0 && available <= edit.viewport()->width());
+        doc->documentLayout()->blockBoundingRect(doc->firstBlock());
+        const QTextLayout *layout = doc->firstBlock().layout();
+        QVERIFY2(layout->lineCount() > 3, qPrintable(QString::number(layout->lineCount())));
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            QVERIFY2(line.naturalTextWidth() <= available + 0.5,
+                     qPrintable(QStringLiteral("line %1 is %2 wide, the area %3")
+                                    .arg(i).arg(line.naturalTextWidth()).arg(available)));
+        }
+        QVERIFY(doc->idealWidth() <= doc->textWidth() + 0.5);
     }
-    QVERIFY(doc->idealWidth() <= doc->textWidth() + 0.5);
 }
 
 void TestRichEditDisplay::neverShowsScrollBars()
