@@ -61,6 +61,7 @@ private slots:
     void resaveKeepsTextAndRuns();
     void errors_data();
     void errors();
+    void fullOutputIsAFailure();
 };
 
 void tst_ListronRtf::text_data()
@@ -186,6 +187,18 @@ void tst_ListronRtf::errors()
     QCOMPARE(QString::fromLocal8Bit(r.err), message);
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.out, QByteArray());
+}
+
+void tst_ListronRtf::fullOutputIsAFailure()
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here");
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(QStringLiteral(LISTRON_BIN_DIR "/listron-rtf"), {QStringLiteral("text"), fixture("formatted-runs.rtf")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(p.readAllStandardError(), QByteArray("listron-rtf: cannot write to standard output\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_ListronRtf)
