@@ -170,6 +170,33 @@ void TestStartup::programOnADesktop()
     QCOMPARE(fd, -1);
     QCOMPARE(openError, ENXIO);
 
+    // "Информация" -> "Помощь" from the keyboard: Alt opens the menu bar at "Файл".
+    desktop.run("xdotool", {"windowactivate", "--sync", window});
+    desktop.run("xdotool", {"key", "alt"});
+    desktop.run("xdotool", {"key", "Right", "Right", "Return", "Return"});
+    int helpShown = -1;
+    const QString help =
+        desktop.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Помощь$"}, &helpShown).split(u'\n').first();
+    QCOMPARE(helpShown, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.frameOf(help), QRect(201, 227, 366, 252), 10000);
+    QVERIFY(desktop.run("xprop", {"-id", help, "_NET_WM_STATE"}).contains("_NET_WM_STATE_MODAL"));
+    desktop.run("xdotool", {"key", "Return"});
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.run("xwininfo", {"-id", help}).contains("IsUnMapped"), 10000);
+
+    // "Информация" -> "Создатель": the message sits in the middle of the screen.
+    desktop.run("xdotool", {"windowactivate", "--sync", window});
+    desktop.run("xdotool", {"key", "alt"});
+    desktop.run("xdotool", {"key", "Right", "Right", "Return", "Down", "Return"});
+    int messageShown = -1;
+    const QString message =
+        desktop.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Information$"}, &messageShown).split(u'\n').first();
+    QCOMPARE(messageShown, 0);
+    QTRY_VERIFY_WITH_TIMEOUT((desktop.frameOf(message).center() - QPoint(640, 512)).manhattanLength() <= 2, 10000);
+    desktop.run("xdotool", {"key", "Escape"});
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.run("xwininfo", {"-id", message}).contains("IsUnMapped")
+                                 || !desktop.run("xwininfo", {"-id", message}).contains("Map State"),
+                             10000);
+
     desktop.run("xdotool", {"windowactivate", "--sync", window});
     desktop.run("xdotool", {"type", "--window", window, "unsaved"});
     desktop.run("xdotool", {"windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4"});
