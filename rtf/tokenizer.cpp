@@ -71,8 +71,10 @@ Token Tokenizer::next()
             if (m_lead) {
                 while (m_pos < m_end) {
                     const char b = *m_pos;
-                    if (m_lead[static_cast<unsigned char>(b)]) {
-                        m_pos += (m_end - m_pos >= 2) ? 2 : 1;
+                    // Every DBCS trail byte is 0x40 or above, so a lead byte never swallows a line end.
+                    if (m_lead[static_cast<unsigned char>(b)] && m_end - m_pos >= 2
+                        && static_cast<unsigned char>(m_pos[1]) >= 0x40) {
+                        m_pos += 2;
                         continue;
                     }
                     if (b == '\\' || b == '{' || b == '}' || b == '\r' || b == '\n')

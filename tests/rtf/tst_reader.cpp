@@ -315,6 +315,8 @@ void TestReader::codePages_data()
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0\\'82\\'a0}") << QStringLiteral("\u3042\n");
     QTest::newRow("shift-jis raw trail byte 0x5c is not a backslash")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 \x83\x5C\x95\x5Cx}") << QStringLiteral("\u30BD\u8868x\n");
+    QTest::newRow("shift-jis pair split by a line end, which is no text")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 \x82\r\n\xa0x}") << QStringLiteral("\u3042x\n");
     QTest::newRow("gbk raw pair with trail brace")
         << QByteArray("{\\rtf1\\ansicpg936 \x81\x7D}") << QStringLiteral("\u4E87\n");
     QTest::newRow("big5")
