@@ -177,6 +177,9 @@ void DocumentBuilder::paragraph(const ParaStyle &para, const CharStyle &style, b
         openBlock();
     flushRun();
     applyBlockFormat(para);
+    // An empty paragraph shows only its mark, whose format sets the line's height.
+    if (m_blockEmpty && !(style == m_markStyle))
+        m_cursor.setBlockCharFormat(cachedFormat(style));
     m_markStyle = style;
     m_blockPending = true;
 }

@@ -64,7 +64,7 @@ void RtfReader::symbolField(const QString &instruction)
         if (w == u"\\f" && i + 1 < words.size())
             style.font = fontByName(words[++i]);
         else if (w == u"\\s" && i + 1 < words.size())
-            style.size = std::clamp(words[++i].toInt() * 2, 0, 3276);
+            style.size = std::clamp(words[++i].toInt(), 0, 1638) * 2;
         else if (w == u"\\u")
             unicode = true;
         else if (w == u"\\j")

@@ -113,6 +113,7 @@ private slots:
     void paragraphFormat_data();
     void paragraphFormat();
     void runsAreMerged();
+    void emptyParagraphKeepsItsMarkFormat();
     void replacesContentAndKeepsUndoSetting();
     void pathological_data();
     void pathological();
@@ -463,6 +464,16 @@ void TestReader::runsAreMerged()
     for (auto it = b.begin(); !it.atEnd(); ++it)
         fragments << it.fragment().text();
     QCOMPARE(fragments, QStringList({QStringLiteral("one two three"), QStringLiteral(" four")}));
+}
+
+void TestReader::emptyParagraphKeepsItsMarkFormat()
+{
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf("{\\rtf1\\fs48\\par\\fs20\\par\\fs20 x\\par\\fs36\\par}", doc).ok());
+    QCOMPARE(doc.blockCount(), 4);
+    QCOMPARE(doc.findBlockByNumber(0).charFormat().fontPointSize(), 24.0);
+    QCOMPARE(doc.findBlockByNumber(1).charFormat().fontPointSize(), 10.0);
+    QCOMPARE(doc.findBlockByNumber(3).charFormat().fontPointSize(), 18.0);
 }
 
 void TestReader::replacesContentAndKeepsUndoSetting()
