@@ -412,7 +412,7 @@ void RtfReader::handleDestination(Destination d)
     case Destination::Field:
         flushText();
         if (st.dest == Destination::Body)
-            m_fields.push_back({int(m_stack.size())});
+            m_fields.push_back({int(m_stack.size()), -1, QString()});
         return;
     case Destination::FieldInstruction:
         flushText();
