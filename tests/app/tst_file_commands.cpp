@@ -1,5 +1,8 @@
 #include "Unit1.h"
+#include "common/files.h"
+#include "common/forms.h"
 #include "common/modal.h"
+#include "common/widgets.h"
 #include "platform/documentfile.h"
 #include "platform/tapplication.h"
 
@@ -13,12 +16,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <csignal>
-#include <cstring>
 #include <memory>
 #include <tuple>
 #include <sys/resource.h>
@@ -26,17 +27,14 @@
 #include <unistd.h>
 
 using testing::ModalWatch;
+using testing::blockTexts;
+using testing::formatAt;
+using testing::makeForm;
+using testing::readBytes;
+using testing::systemError;
+using testing::writeBytes;
 
 namespace {
-
-std::unique_ptr<TForm1> makeForm()
-{
-    auto form = std::make_unique<TForm1>();
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get()))
-        qWarning("the editor window was not exposed");
-    return form;
-}
 
 QLineEdit *nameField(QFileDialog *d)
 {
@@ -93,38 +91,6 @@ ModalWatch *watchBox(Box *box)
         *box = {true, b->windowTitle(), b->text(), b->icon()};
         b->defaultButton() ? b->defaultButton()->click() : b->reject();
     });
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QStringList blockTexts(const QTextDocument &doc)
-{
-    QStringList lines;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        lines << b.text();
-    return lines;
-}
-
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
-QTextCharFormat formatAt(const TRichEdit *edit, int position)
-{
-    QTextCursor c(edit->document());
-    c.setPosition(position + 1);
-    return c.charFormat();
 }
 
 /// Bold, italic, underline and explicit colour of each character, as one comparable string.
@@ -246,9 +212,7 @@ void TestFileCommands::init()
 void TestFileCommands::cleanup()
 {
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    const QWidgetList left = QApplication::topLevelWidgets();
-    for (QWidget *w : left)
-        QVERIFY2(!w->isVisible(), qPrintable(w->metaObject()->className()));
+    testing::verifyNoWindowLeft();
     m_dir.reset();
 }
 

@@ -1,5 +1,7 @@
 #include "Unit1.h"
+#include "common/forms.h"
 #include "common/modal.h"
+#include "common/widgets.h"
 #include "platform/tfontdialog_window.h"
 
 #include <QCheckBox>
@@ -20,17 +22,10 @@
 #include <memory>
 
 using testing::ModalWatch;
+using testing::formatAt;
+using testing::makeForm;
 
 namespace {
-
-std::unique_ptr<TForm1> makeForm()
-{
-    auto form = std::make_unique<TForm1>();
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get()))
-        qWarning("the editor window was not exposed");
-    return form;
-}
 
 /// Confirms the colour dialog with color; the colour it opened with lands in shown.
 void confirmColor(const QColor &color, QColor *shown = nullptr)
@@ -123,13 +118,6 @@ QDebug operator<<(QDebug d, const Look &l)
                        << ", " << l.color.name() << ")";
 }
 
-QTextCharFormat formatAt(const TRichEdit *edit, int position)
-{
-    QTextCursor c(edit->document());
-    c.setPosition(position + 1);
-    return c.charFormat();
-}
-
 Look lookAt(const TRichEdit *edit, int position)
 {
     const QTextCharFormat f = formatAt(edit, position);
@@ -180,9 +168,7 @@ private slots:
 void TestFormatCommands::cleanup()
 {
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows)
-        QVERIFY2(!w->isVisible(), qPrintable(w->metaObject()->className() + QStringLiteral(" left open")));
+    testing::verifyNoWindowLeft();
 }
 
 // Neither dialog is filled from the text under the caret: both open with their own memory.

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "Unit2.h"
+#include "common/forms.h"
 #include "common/modal.h"
 #include "common/testmain.h"
 #include "common/widgets.h"
@@ -53,19 +54,13 @@ private:
 
 void TestHelpWindow::init()
 {
-    Form1 = new TForm1;
-    Form2 = new TForm2;
+    testing::createForms();
 }
 
 void TestHelpWindow::cleanup()
 {
-    delete Form2;
-    delete Form1;
-    Form2 = nullptr;
-    Form1 = nullptr;
-    QVERIFY(!QApplication::activeModalWidget());
-    for (QWidget *w : QApplication::topLevelWidgets())
-        QVERIFY2(!w->isVisible(), qPrintable(w->objectName() + " left open"));
+    testing::deleteForms();
+    testing::verifyNoWindowLeft();
 }
 
 void TestHelpWindow::showMain()

@@ -1,7 +1,9 @@
 #include "Unit1.h"
 #include "Unit2.h"
+#include "common/forms.h"
 #include "common/modal.h"
 #include "common/testmain.h"
+#include "common/widgets.h"
 
 #include <QAccessible>
 #include <QDialog>
@@ -42,19 +44,13 @@ private slots:
 
 void TestMainWindow::init()
 {
-    Form1 = new TForm1;
-    Form2 = new TForm2;
+    testing::createForms();
 }
 
 void TestMainWindow::cleanup()
 {
-    delete Form2;
-    delete Form1;
-    Form2 = nullptr;
-    Form1 = nullptr;
-    QVERIFY(!QApplication::activeModalWidget());
-    for (QWidget *w : QApplication::topLevelWidgets())
-        QVERIFY2(!w->isVisible(), qPrintable(w->objectName() + " left open"));
+    testing::deleteForms();
+    testing::verifyNoWindowLeft();
 }
 
 void TestMainWindow::windowDescription()

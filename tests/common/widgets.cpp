@@ -1,5 +1,8 @@
 #include "common/widgets.h"
 
+#include <QApplication>
+#include <QTest>
+
 namespace testing {
 
 QImage shot(QWidget *widget)
@@ -16,6 +19,15 @@ int countColour(const QImage &image, const QRect &rect, const QColor &colour)
         for (int x = r.left(); x <= r.right(); ++x)
             n += (image.pixel(x, y) & 0xFFFFFF) == (wanted & 0xFFFFFF);
     return n;
+}
+
+void verifyNoWindowLeft()
+{
+    QVERIFY(!QApplication::activeModalWidget());
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows)
+        QVERIFY2(!w->isVisible(), qPrintable(QStringLiteral("%1 \"%2\" left open")
+                                                 .arg(QLatin1String(w->metaObject()->className()), w->objectName())));
 }
 
 } // namespace testing

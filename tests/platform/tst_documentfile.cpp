@@ -1,3 +1,4 @@
+#include "common/files.h"
 #include "platform/documentfile.h"
 #include "platform/exceptions.h"
 
@@ -5,19 +6,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QtTest>
 
 #include <csignal>
-#include <cstring>
 #include <functional>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using testing::blockTexts;
+using testing::readBytes;
+using testing::systemError;
+using testing::writeBytes;
 
 namespace {
 
@@ -86,31 +90,6 @@ QString outcomeInChild(const std::function<void()> &fn, ChildLimits limits)
     if (!WIFEXITED(status))
         return QStringLiteral("child died with signal %1").arg(WTERMSIG(status));
     return QString::fromUtf8(result);
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QStringList blockTexts(const QTextDocument &doc)
-{
-    QStringList lines;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        lines << b.text();
-    return lines;
-}
-
-QString permissionDenied()
-{
-    return QString::fromLocal8Bit(std::strerror(EACCES));
 }
 
 rtf::WriteOptions writeOptions()
@@ -228,7 +207,7 @@ void TestDocumentFile::load_failureKeepsDocument()
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("kept"));
     const QString expected = QStringLiteral("EFOpenError: Cannot open file \"%1\". %2")
-                                 .arg(path(name), QString::fromLocal8Bit(std::strerror(error)));
+                                 .arg(path(name), systemError(error));
     QCOMPARE(outcome([&] { loadDocumentFile(path(name), doc); }), expected);
     QCOMPARE(doc.toPlainText(), QStringLiteral("kept"));
 }
@@ -251,7 +230,7 @@ void TestDocumentFile::load_relativeNameIsReportedAbsolute()
     QDir::setCurrent(previous);
     QCOMPARE(result, QStringLiteral("EFOpenError: Cannot open file \"%1\". %2")
                          .arg(QDir(m_dir->path()).canonicalPath() + QStringLiteral("/gone.rtf"),
-                              QString::fromLocal8Bit(std::strerror(ENOENT))));
+                              systemError(ENOENT)));
 }
 
 void TestDocumentFile::load_unreadableFile()
@@ -267,7 +246,7 @@ void TestDocumentFile::load_unreadableFile()
     }, {.unprivileged = true});
     if (result == QStringLiteral("child set-up failed"))
         QSKIP("running as root and cannot change to an unprivileged user");
-    QCOMPARE(result, QStringLiteral("EFOpenError: Cannot open file \"%1\". %2").arg(path("secret.txt"), permissionDenied()));
+    QCOMPARE(result, QStringLiteral("EFOpenError: Cannot open file \"%1\". %2").arg(path("secret.txt"), systemError(EACCES)));
 }
 
 void TestDocumentFile::save_writesRtfThatLoadsBack()
@@ -374,7 +353,7 @@ void TestDocumentFile::save_cannotCreate()
     const QStringList before = entries();
     QCOMPARE(outcome([&] { saveDocumentFile(path(name), doc, writeOptions()); }),
              QStringLiteral("EFCreateError: Cannot create file \"%1\". %2")
-                 .arg(path(name), QString::fromLocal8Bit(std::strerror(error))));
+                 .arg(path(name), systemError(error)));
     QCOMPARE(entries(), before);
 }
 
@@ -404,7 +383,7 @@ void TestDocumentFile::save_refusedByPermissions()
     ::chmod(QFile::encodeName(m_dir->path()).constData(), 0777);
     if (result == QStringLiteral("child set-up failed"))
         QSKIP("running as root and cannot change to an unprivileged user");
-    QCOMPARE(result, QStringLiteral("EFCreateError: Cannot create file \"%1\". %2").arg(path(name), permissionDenied()));
+    QCOMPARE(result, QStringLiteral("EFCreateError: Cannot create file \"%1\". %2").arg(path(name), systemError(EACCES)));
     QCOMPARE(readBytes(path("target.rtf")), old);
     QCOMPARE(entries(), QStringList{QStringLiteral("target.rtf")});
 }

@@ -1,3 +1,5 @@
+#include "common/files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -42,8 +44,7 @@ QString fixture(const char *name)
 
 QByteArray fixtureBytes(const char *name)
 {
-    QFile f(fixture(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return testing::readBytes(fixture(name));
 }
 
 } // namespace
