@@ -249,6 +249,11 @@ void RtfReader::flushBytes()
 
 void RtfReader::addChar(char16_t c)
 {
+    if (!m_highSurrogate && m_bytes.isEmpty() && m_pendingCells == 0 && (c < 0xF020 || c > 0xF0FF)
+        && state().dest == Destination::Body) {
+        m_out.append(QChar(c));
+        return;
+    }
     settleSurrogate();
     flushBytes();
     if (state().dest == Destination::FontTable) {
@@ -457,6 +462,15 @@ void RtfReader::handleSymbol(const Token &t)
 
 void RtfReader::handleWord(const Token &t)
 {
+    // \u is by far the most frequent word in files written with Unicode; it needs no look-up.
+    if (t.hasParam && t.text.size() == 1 && t.text[0] == 'u' && m_skip == 0) {
+        int v = t.param;
+        if (v < 0)
+            v += 65536;
+        addUnicode(char16_t(std::clamp(v, 0, 0xFFFF)));
+        m_skip = state().uc;
+        return;
+    }
     const Keyword *k = findKeyword(t.text);
     if (m_skip > 0) {
         --m_skip;
