@@ -42,20 +42,16 @@ QTextCharFormat DocumentBuilder::charFormat(const CharStyle &s)
     }
     if (s.size > 0)
         f.setFontPointSize(s.size / 2.0);
-    if (s.bold)
-        f.setFontWeight(QFont::Bold);
-    if (s.italic)
-        f.setFontItalic(true);
-    if (s.underline)
-        f.setUnderlineStyle(QTextCharFormat::UnderlineStyle(s.underline));
-    if (s.strike)
-        f.setFontStrikeOut(true);
+    // Off is stated too, so that a bold or italic area font does not show through.
+    f.setFontWeight(s.bold ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(s.italic);
+    f.setUnderlineStyle(QTextCharFormat::UnderlineStyle(s.underline));
+    f.setFontStrikeOut(s.strike);
     if (s.hasForeground)
         f.setForeground(QColor::fromRgb(s.foreground));
     if (s.hasBackground)
         f.setBackground(QColor::fromRgb(s.background));
-    if (s.valign)
-        f.setVerticalAlignment(QTextCharFormat::VerticalAlignment(s.valign));
+    f.setVerticalAlignment(QTextCharFormat::VerticalAlignment(s.valign));
     if (s.hidden)
         f.setProperty(HiddenProperty, true);
     return f;

@@ -5,8 +5,13 @@
 // A document lives in a QTextDocument. The reader and the writer agree on how RTF's properties are
 // kept there, so that what one writes the other reads back unchanged:
 //
-// character (QTextCharFormat), only what the file sets, so that text without formatting of its own
-// follows the editing area's default font:
+// character (QTextCharFormat): text read from RTF carries all of it, with RTF's defaults where the
+// file sets nothing (12 pt; bold, italic, underline, strike and super/sub stated off when off; the
+// face of \deff), because an RTF file fully states its characters' formatting: a document from a
+// file opens looking as it did where it was written, and the area's font ("Шрифт") restyles only
+// text without formatting of its own (typed text, plain-text files, a new document). Only a face
+// the font table lacks is left unset, and automatic colour and no highlight stay unset too, so
+// that they follow the area:
 //   face        fontFamilies() = { name }, its RTF charset in CharsetProperty (int),
 //               its pitch in PitchProperty (int, RTF \fprq: 0 default, 1 fixed, 2 variable)
 //   size        fontPointSize() (RTF half-points / 2)

@@ -18,11 +18,12 @@ struct FontInfo
     int pitch = 0;    ///< \fprq
 };
 
-/// The character formatting of a piece of text, as far as the file sets it.
+/// The character formatting of a piece of text: all of it, with RTF's defaults where the file
+/// sets nothing.
 struct CharStyle
 {
-    const FontInfo *font = nullptr; ///< nullptr: no face of its own
-    int size = 0;                   ///< half-points; 0: no size of its own
+    const FontInfo *font = nullptr; ///< nullptr: the font table has no such font, so no face of its own
+    int size = 24;                  ///< half-points (RTF's default is 12 pt); 0: no size of its own
     QRgb foreground = 0;
     QRgb background = 0;
     bool hasForeground = false;     ///< false: automatic colour

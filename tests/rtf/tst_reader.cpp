@@ -110,6 +110,8 @@ private slots:
     void codePages();
     void characterFormat_data();
     void characterFormat();
+    void stateOverAreaFont_data();
+    void stateOverAreaFont();
     void paragraphFormat_data();
     void paragraphFormat();
     void runsAreMerged();
@@ -369,7 +371,8 @@ void TestReader::characterFormat_data()
     QTest::newRow("double strike") << rtf("\\striked1 XS") << "XS" << "strike" << QVariant(true);
     QTest::newRow("size in half-points") << rtf("\\fs28 XZ") << "XZ" << "size" << QVariant(14.0);
     QTest::newRow("fs without parameter is 12 points") << rtf("\\fs40 a\\fs XZ") << "XZ" << "size" << QVariant(12.0);
-    QTest::newRow("no size of its own") << rtf("XZ") << "XZ" << "size" << QVariant(0.0);
+    QTest::newRow("size defaults to 12 points") << rtf("XZ") << "XZ" << "size" << QVariant(12.0);
+    QTest::newRow("plain returns to 12 points") << rtf("\\fs40 a\\plain XZ") << "XZ" << "size" << QVariant(12.0);
     QTest::newRow("font face") << rtf("\\f1 XF") << "XF" << "family" << QVariant(QStringLiteral("Arial"));
     QTest::newRow("font charset") << rtf("\\f1 XF") << "XF" << "charset" << QVariant(204);
     QTest::newRow("font pitch") << rtf("\\f0 XF") << "XF" << "pitch" << QVariant(2);
@@ -408,6 +411,49 @@ void TestReader::characterFormat()
     QVERIFY(rtf::readRtf(rtf, doc).ok());
     QVERIFY2(!doc.find(at).isNull(), qPrintable(blocksText(doc)));
     QCOMPARE(charProperty(formatAt(doc, at), property), expected);
+}
+
+void TestReader::stateOverAreaFont_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<double>("size");
+    QTest::addColumn<bool>("styled");
+
+    // The area's face is Courier New; styled: the area's bold, italic, underline and strike show.
+    QTest::newRow("no font table: area face, 12 pt, plain")
+        << QByteArray("{\\rtf1 XA}") << "Courier New" << 12.0 << false;
+    QTest::newRow("b0 i0 ulnone strike0 stay plain")
+        << QByteArray("{\\rtf1\\b\\i\\ul\\strike a\\b0\\i0\\ulnone\\strike0 XA}") << "Courier New" << 12.0 << false;
+    QTest::newRow("deff face over the area face")
+        << QByteArray("{\\rtf1\\deff1{\\fonttbl{\\f1 Arial;}}\\fs20 XA}") << "Arial" << 10.0 << false;
+    QTest::newRow("face missing from the font table is the area face")
+        << QByteArray("{\\rtf1\\deff3{\\fonttbl{\\f1 Arial;}} XA}") << "Courier New" << 12.0 << false;
+}
+
+void TestReader::stateOverAreaFont()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, family);
+    QFETCH(double, size);
+    QFETCH(bool, styled);
+    QTextDocument doc;
+    QFont area(QStringLiteral("Courier New"), 8);
+    area.setBold(true);
+    area.setItalic(true);
+    area.setUnderline(true);
+    area.setStrikeOut(true);
+    doc.setDefaultFont(area);
+    QVERIFY(rtf::readRtf(rtf, doc).ok());
+    QVERIFY2(!doc.find(QStringLiteral("XA")).isNull(), qPrintable(blocksText(doc)));
+    // What the layout shows: the character's format over the document's default font.
+    const QFont shown = formatAt(doc, QStringLiteral("XA")).font().resolve(doc.defaultFont());
+    QCOMPARE(shown.families().value(0), family);
+    QCOMPARE(shown.pointSizeF(), size);
+    QCOMPARE(shown.bold(), styled);
+    QCOMPARE(shown.italic(), styled);
+    QCOMPARE(shown.underline(), styled);
+    QCOMPARE(shown.strikeOut(), styled);
 }
 
 void TestReader::paragraphFormat_data()
