@@ -3,6 +3,7 @@
 #include <QTextCharFormat>
 
 #include <algorithm>
+#include <cstring>
 
 namespace rtf {
 
@@ -10,6 +11,22 @@ namespace {
 
 constexpr int MaxTabs = 64;    // Word keeps at most 64 tab stops per paragraph
 constexpr int MaxUc = 64;
+
+bool isAscii(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const char *end = p + bytes.size();
+    for (; end - p >= 8; p += 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        if (w & 0x8080808080808080ull)
+            return false;
+    }
+    for (; p < end; ++p)
+        if (quint8(*p) >= 0x80)
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -210,6 +227,14 @@ void RtfReader::handleText(QByteArrayView bytes)
     }
     if (d != Destination::Body && d != Destination::FieldInstruction)
         return;
+    // Most body text is ASCII in a text font: it goes into the run as it is, without staging.
+    if (d == Destination::Body && m_bytes.isEmpty() && !m_highSurrogate && m_pendingCells == 0 && isAscii(bytes)) {
+        const int cp = currentCodePage();
+        if (cp != SymbolCodePage && cp != PrivateSymbolCodePage) {
+            m_out.append(QLatin1StringView(bytes));
+            return;
+        }
+    }
     addBytes(bytes);
 }
 
@@ -230,16 +255,8 @@ void RtfReader::flushBytes()
     if (m_bytes.isEmpty())
         return;
     if (QString *out = textTarget()) {
-        bool ascii = m_bytesCodePage != SymbolCodePage && m_bytesCodePage != PrivateSymbolCodePage;
-        if (ascii) {
-            for (char c : std::as_const(m_bytes)) {
-                if (quint8(c) >= 0x80) {
-                    ascii = false;
-                    break;
-                }
-            }
-        }
-        if (ascii)
+        const bool textFont = m_bytesCodePage != SymbolCodePage && m_bytesCodePage != PrivateSymbolCodePage;
+        if (textFont && isAscii(m_bytes))
             out->append(QLatin1StringView(m_bytes));
         else
             m_decoder.decode(m_bytesCodePage, m_bytes, *out);
