@@ -275,10 +275,63 @@ constexpr std::array<qint16, HashSize> makeIndex()
 
 constexpr std::array<qint16, HashSize> hashIndex = makeIndex();
 
+// A name of up to eight bytes, little end first; no name holds a zero byte, so none is ambiguous.
+constexpr quint64 packName(std::string_view n)
+{
+    quint64 k = 0;
+    for (std::size_t i = 0; i < n.size(); ++i)
+        k |= quint64(quint8(n[i])) << (8 * i);
+    return k;
+}
+
+constexpr std::size_t ShortSize = 1024; // a power of two, several times the table's size
+
+constexpr std::size_t hashPacked(quint64 k)
+{
+    return std::size_t((k * 0x9E3779B97F4A7C15ull) >> 54) & (ShortSize - 1);
+}
+
+struct ShortSlot
+{
+    quint64 key;
+    qint16 index; // into table; -1: empty
+};
+
+constexpr std::array<ShortSlot, ShortSize> makeShortIndex()
+{
+    std::array<ShortSlot, ShortSize> index{};
+    for (auto &slot : index)
+        slot = {0, -1};
+    for (std::size_t i = 0; i < std::size(table); ++i) {
+        if (table[i].name.size() > 8)
+            continue;
+        const quint64 k = packName(table[i].name);
+        std::size_t h = hashPacked(k);
+        while (index[h].index >= 0)
+            h = (h + 1) & (ShortSize - 1);
+        index[h] = {k, qint16(i)};
+    }
+    return index;
+}
+
+constexpr std::array<ShortSlot, ShortSize> shortIndex = makeShortIndex();
+
 } // namespace
 
 const Keyword *findKeyword(QByteArrayView name)
 {
+    // Nearly every word a file holds is at most eight letters: its bytes as one integer are both
+    // its hash and its key, with no string comparison.
+    if (name.size() <= 8) {
+        const quint64 key = packName(std::string_view(name.data(), std::size_t(name.size())));
+        for (std::size_t h = hashPacked(key);; h = (h + 1) & (ShortSize - 1)) {
+            const ShortSlot &slot = shortIndex[h];
+            if (slot.index < 0)
+                return nullptr;
+            if (slot.key == key)
+                return &table[slot.index];
+        }
+    }
     const std::string_view key(name.data(), std::size_t(name.size()));
     for (std::size_t h = hashName(key);; h = (h + 1) & (HashSize - 1)) {
         const qint16 i = hashIndex[h];
