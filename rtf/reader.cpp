@@ -486,6 +486,8 @@ void RtfReader::handleWord(const Token &t)
             v += 65536;
         addUnicode(char16_t(std::clamp(v, 0, 0xFFFF)));
         m_skip = state().uc;
+        if (m_skip > 0 && m_tok.skipHexEscape())
+            --m_skip;
         return;
     }
     const Keyword *k = findKeyword(t.text);

@@ -47,6 +47,10 @@ public:
     /// after it, whatever that byte is: a DBCS trail byte may be '\\', '{' or '}'.
     void setLeadBytes(const bool *isLead) { m_lead = isLead; }
 
+    /// Consumes "\'hh" when it comes next, well formed, and tells whether it did: a \u's
+    /// fallback is most often that, and skipping it here saves a token.
+    bool skipHexEscape();
+
     qint64 offset() const { return m_pos - m_begin; }
     bool atEnd() const { return m_pos >= m_end; }
 
@@ -90,6 +94,15 @@ inline int hexValue(char c)
 }
 
 } // namespace lex
+
+inline bool Tokenizer::skipHexEscape()
+{
+    if (m_end - m_pos < 4 || m_pos[0] != '\\' || m_pos[1] != '\'' || lex::hexValue(m_pos[2]) < 0
+        || lex::hexValue(m_pos[3]) < 0)
+        return false;
+    m_pos += 4;
+    return true;
+}
 
 inline Token Tokenizer::next()
 {

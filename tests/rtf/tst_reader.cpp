@@ -262,6 +262,10 @@ void TestReader::unicode_data()
         << QByteArray("{\\rtf1 \\u-4064?}") << QStringLiteral("\uF020\n");
     QTest::newRow("uc2 skips a hex pair")
         << QByteArray("{\\rtf1 \\uc2\\u12354\\'82\\'a0x}") << QStringLiteral("\u3042x\n");
+    QTest::newRow("hex fallback skipped")
+        << QByteArray("{\\rtf1 \\u1055\\'3fx\\u1088\\'3F}") << QStringLiteral("\u041Fx\u0440\n");
+    QTest::newRow("uc0 keeps the hex after u")
+        << QByteArray("{\\rtf1\\ansicpg1251 \\uc0\\u1055\\'e0}") << QStringLiteral("\u041F\u0430\n");
     QTest::newRow("uc0 skips nothing")
         << QByteArray("{\\rtf1 \\uc0\\u1055 x}") << QStringLiteral("\u041Fx\n");
     QTest::newRow("uc scoped to its group")
