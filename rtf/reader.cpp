@@ -484,7 +484,12 @@ void RtfReader::handleWord(const Token &t)
         int v = t.param;
         if (v < 0)
             v += 65536;
-        addUnicode(char16_t(std::clamp(v, 0, 0xFFFF)));
+        const char16_t c = char16_t(std::clamp(v, 0, 0xFFFF));
+        if (!QChar::isSurrogate(c) && !m_highSurrogate && m_bytes.isEmpty() && m_pendingCells == 0
+            && (c < 0xF020 || c > 0xF0FF) && state().dest == Destination::Body)
+            m_out.append(QChar(c));
+        else
+            addUnicode(c);
         m_skip = state().uc;
         if (m_skip > 0 && m_tok.skipHexEscape())
             --m_skip;
