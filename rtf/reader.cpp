@@ -231,7 +231,7 @@ void RtfReader::handleText(QByteArrayView bytes)
     if (d == Destination::Body && m_bytes.isEmpty() && !m_highSurrogate && m_pendingCells == 0 && isAscii(bytes)) {
         const int cp = currentCodePage();
         if (cp != SymbolCodePage && cp != PrivateSymbolCodePage) {
-            m_out.append(QLatin1StringView(bytes));
+            addPlainAscii(bytes);
             return;
         }
     }
@@ -268,7 +268,7 @@ void RtfReader::addChar(char16_t c)
 {
     if (!m_highSurrogate && m_bytes.isEmpty() && m_pendingCells == 0 && (c < 0xF020 || c > 0xF0FF)
         && state().dest == Destination::Body) {
-        m_out.append(QChar(c));
+        addPlainChar(c);
         return;
     }
     settleSurrogate();
@@ -314,6 +314,27 @@ void RtfReader::addUnicode(char16_t c)
     addChar(QChar::isLowSurrogate(c) ? char16_t(0xFFFD) : c);
 }
 
+void RtfReader::addPlainAscii(QByteArrayView bytes)
+{
+    if (m_charCount + bytes.size() > qsizetype(std::size(m_chars))) {
+        spillChars();
+        if (bytes.size() > qsizetype(std::size(m_chars))) {
+            m_out.append(QLatin1StringView(bytes));
+            return;
+        }
+    }
+    char16_t *out = m_chars + m_charCount;
+    for (char b : bytes)
+        *out++ = char16_t(quint8(b));
+    m_charCount += bytes.size();
+}
+
+void RtfReader::spillChars()
+{
+    m_out.append(QStringView(m_chars, m_charCount));
+    m_charCount = 0;
+}
+
 QString *RtfReader::textTarget()
 {
     const Destination d = state().dest;
@@ -323,6 +344,8 @@ QString *RtfReader::textTarget()
         return m_fields.empty() ? nullptr : &m_fields.back().instruction;
     if (d != Destination::Body)
         return nullptr;
+    if (m_charCount > 0)
+        spillChars();
     if (m_pendingCells > 0) {
         m_out.append(QString(m_pendingCells, u'\t'));
         m_pendingCells = 0;
@@ -340,8 +363,16 @@ void RtfReader::flushText()
 {
     settleSurrogate();
     flushBytes();
-    if (m_out.isEmpty())
+    if (m_out.isEmpty()) {
+        if (m_charCount == 0)
+            return;
+        m_sink.text(QStringView(m_chars, m_charCount), currentStyle());
+        m_emitted += m_charCount;
+        m_charCount = 0;
         return;
+    }
+    if (m_charCount > 0)
+        spillChars();
     m_sink.text(m_out, currentStyle());
     m_emitted += m_out.size();
     m_out.resize(0);
@@ -487,7 +518,7 @@ void RtfReader::handleWord(const Token &t)
         const char16_t c = char16_t(std::clamp(v, 0, 0xFFFF));
         if (!QChar::isSurrogate(c) && !m_highSurrogate && m_bytes.isEmpty() && m_pendingCells == 0
             && (c < 0xF020 || c > 0xF0FF) && state().dest == Destination::Body)
-            m_out.append(QChar(c));
+            addPlainChar(c);
         else
             addUnicode(c);
         m_skip = state().uc;

@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <climits>
+#include <iterator>
 #include <deque>
 #include <set>
 #include <vector>
@@ -108,7 +109,20 @@ private:
 
     QByteArray m_bytes;        // 8-bit text not yet decoded
     int m_bytesCodePage = 0;
-    QString m_out;             // decoded body text in the current style, not yet given to the sink
+    // Decoded body text in the current style, not yet given to the sink: m_out, then m_chars.
+    // Plain characters, the bulk of a file, go into m_chars without a call; everything else
+    // appends to m_out after moving m_chars there.
+    QString m_out;
+    char16_t m_chars[2048];
+    qsizetype m_charCount = 0;
+    void addPlainChar(char16_t c)
+    {
+        if (m_charCount == qsizetype(std::size(m_chars)))
+            spillChars();
+        m_chars[m_charCount++] = c;
+    }
+    void addPlainAscii(QByteArrayView bytes);
+    void spillChars();
     int m_pendingCells = 0;    // \cell seen: separators owed before the row's next text
     enum NoteFormat : quint8 { Arabic, AlphaLower, AlphaUpper, RomanLower, RomanUpper, Chicago };
     bool nextNoteIsEndnote() const;
