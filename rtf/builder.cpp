@@ -7,14 +7,6 @@
 
 namespace rtf {
 
-size_t qHash(const CharStyle &s, size_t seed) noexcept
-{
-    const quint32 flags = quint32(s.bold) | quint32(s.italic) << 1 | quint32(s.strike) << 2
-        | quint32(s.hidden) << 3 | quint32(s.hasForeground) << 4 | quint32(s.hasBackground) << 5
-        | quint32(s.underline) << 8 | quint32(s.valign) << 16;
-    return qHashMulti(seed, s.font, s.size, s.foreground, s.background, flags);
-}
-
 DocumentBuilder::DocumentBuilder(QTextDocument &doc) : m_cursor(&doc)
 {
     m_cursor.beginEditBlock();
@@ -94,12 +86,48 @@ QTextBlockFormat DocumentBuilder::blockFormat(const ParaStyle &p)
     return f;
 }
 
+DocumentBuilder::StyleKey DocumentBuilder::keyOf(const CharStyle &s)
+{
+    const quint64 flags = quint64(s.bold) | quint64(s.italic) << 1 | quint64(s.strike) << 2
+        | quint64(s.hidden) << 3 | quint64(s.hasForeground) << 4 | quint64(s.hasBackground) << 5
+        | quint64(s.underline) << 8 | quint64(s.valign) << 16;
+    return {quint64(quintptr(s.font)), quint64(quint32(s.size)) << 32 | s.foreground,
+            quint64(s.background) << 32 | flags};
+}
+
+size_t DocumentBuilder::homeSlot(const StyleKey &k, size_t mask)
+{
+    const quint64 mixed = (k.font ^ k.sizeColor * 0x9E3779B97F4A7C15ull ^ k.backFlags * 0xC2B2AE3D27D4EB4Full)
+        * 0x165667B19E3779F9ull;
+    return size_t(mixed >> 32) & mask;
+}
+
 const QTextCharFormat &DocumentBuilder::cachedFormat(const CharStyle &style)
 {
-    auto it = m_formats.find(style);
-    if (it == m_formats.end())
-        it = m_formats.insert(style, charFormat(style));
-    return it.value();
+    const StyleKey key = keyOf(style);
+    size_t mask = m_slots.size() - 1;
+    size_t h = homeSlot(key, mask);
+    for (; m_slots[h].format >= 0; h = (h + 1) & mask) {
+        if (m_slots[h].key == key)
+            return m_formats[size_t(m_slots[h].format)];
+    }
+    m_slots[h] = {key, int(m_formats.size())};
+    m_formats.push_back(charFormat(style));
+    // At most half full, so that a miss ends soon.
+    if (m_formats.size() * 2 > m_slots.size()) {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        mask = m_slots.size() - 1;
+        for (const Slot &s : old) {
+            if (s.format < 0)
+                continue;
+            h = homeSlot(s.key, mask);
+            while (m_slots[h].format >= 0)
+                h = (h + 1) & mask;
+            m_slots[h] = s;
+        }
+    }
+    return m_formats.back();
 }
 
 void DocumentBuilder::openBlock()

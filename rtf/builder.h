@@ -2,10 +2,11 @@
 
 #include "sink.h"
 
-#include <QHash>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
+
+#include <vector>
 
 class QTextDocument;
 
@@ -44,9 +45,22 @@ private:
     ParaStyle m_blockPara;        ///< the format the current block has
     QTextBlockFormat m_blockFormat;
     CharStyle m_markStyle;        ///< style at the last paragraph end, for the next block's mark
-    QHash<CharStyle, QTextCharFormat> m_formats;
+    // One format per distinct style, found by open addressing over the style packed into three
+    // words: a run's look-up is one mix and one comparison.
+    struct StyleKey
+    {
+        quint64 font, sizeColor, backFlags;
+        bool operator==(const StyleKey &) const = default;
+    };
+    struct Slot
+    {
+        StyleKey key;
+        int format = -1; ///< index into m_formats; -1: empty
+    };
+    static StyleKey keyOf(const CharStyle &style);
+    static size_t homeSlot(const StyleKey &key, size_t mask);
+    std::vector<Slot> m_slots = std::vector<Slot>(64);
+    std::vector<QTextCharFormat> m_formats;
 };
-
-size_t qHash(const CharStyle &s, size_t seed = 0) noexcept;
 
 } // namespace rtf
