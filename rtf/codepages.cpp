@@ -214,4 +214,34 @@ void CodePageDecoder::decode(int codePage, QByteArrayView bytes, QString &out)
     }
 }
 
+const char16_t *CodePageDecoder::singleByteTable(int codePage)
+{
+    if (m_table && codePage == m_tableCodePage)
+        return m_table;
+    auto it = m_tables.find(codePage);
+    if (it == m_tables.end()) {
+        std::unique_ptr<char16_t[]> table;
+        UConverter *c = codePage == SymbolCodePage || codePage == PrivateSymbolCodePage ? nullptr : converter(codePage);
+        if (c && ucnv_getType(c) == UCNV_SBCS) {
+            table = std::make_unique<char16_t[]>(256);
+            QString one;
+            for (int b = 0; b < 256; ++b) {
+                const char byte = char(b);
+                one.resize(0);
+                decode(codePage, QByteArrayView(&byte, 1), one);
+                if (one.size() != 1) {
+                    table.reset();
+                    break;
+                }
+                const char16_t u = one.at(0).unicode();
+                table[b] = b == 0x1A || u == 0xFFFD ? 0 : u;
+            }
+        }
+        it = m_tables.emplace(codePage, std::move(table)).first;
+    }
+    m_tableCodePage = codePage;
+    m_table = it->second.get();
+    return m_table;
+}
+
 } // namespace rtf

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
 #include <unordered_map>
 
 struct UConverter;
@@ -44,10 +45,18 @@ public:
     /// bytes that do not decode become U+FFFD, none are dropped.
     void decode(int codePage, QByteArrayView bytes, QString &out);
 
+    /// For a single-byte code page, what decode() makes of each byte on its own, with 0 for a
+    /// byte whose reading can depend on the bytes around it (one it does not map, 0x1A, 0x00);
+    /// nullptr for any other code page.
+    const char16_t *singleByteTable(int codePage);
+
 private:
     UConverter *converter(int codePage);
 
     std::unordered_map<int, UConverter *> m_converters;
+    std::unordered_map<int, std::unique_ptr<char16_t[]>> m_tables;
+    int m_tableCodePage = 0;
+    const char16_t *m_table = nullptr;
     int m_lastCodePage = 0;
     UConverter *m_last = nullptr;
 };

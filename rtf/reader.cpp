@@ -242,8 +242,23 @@ void RtfReader::addBytes(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return;
-    settleSurrogate();
     const int cp = currentCodePage();
+    // Bytes of a single-byte code page read the same alone as together, until one that does not.
+    if (m_bytes.isEmpty() && !m_highSurrogate && m_pendingCells == 0 && state().dest == Destination::Body) {
+        if (const char16_t *table = m_decoder.singleByteTable(cp)) {
+            qsizetype i = 0;
+            for (; i < bytes.size(); ++i) {
+                const char16_t u = table[quint8(bytes[i])];
+                if (!u)
+                    break;
+                addPlainChar(u);
+            }
+            bytes = bytes.sliced(i);
+            if (bytes.isEmpty())
+                return;
+        }
+    }
+    settleSurrogate();
     if (!m_bytes.isEmpty() && cp != m_bytesCodePage)
         flushBytes();
     m_bytesCodePage = cp;

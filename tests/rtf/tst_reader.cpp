@@ -340,6 +340,10 @@ void TestReader::codePages_data()
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset204 \\'c0\\'f0;}}\\f0 x}") << QStringLiteral("x\n");
     QTest::newRow("unmapped byte is a replacement character")
         << QByteArray("{\\rtf1\\ansicpg932 a\\'82}") << QStringLiteral("a\uFFFD\n");
+    QTest::newRow("single-byte code page: unmapped byte among mapped ones")
+        << QByteArray("{\\rtf1\\ansicpg1255 \\'a1\\'db\\'e0}") << QStringLiteral("\u00A1\uFFFD\u05D0\n");
+    QTest::newRow("single-byte code page: byte 0x1a among mapped ones")
+        << QByteArray("{\\rtf1\\ansicpg1251 \\'e0\\'1a\\'e1}") << QStringLiteral("\u0430\x1a\u0431\n");
     QTest::newRow("bad hex digit swallowed with the escape")
         << QByteArray("{\\rtf1\\ansicpg1252 x\\u345\\'3?x}") << QStringLiteral("x\u0159x\n");
 }
