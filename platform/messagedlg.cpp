@@ -81,18 +81,18 @@ int showMessageBox(QMessageBox::Icon icon, const QString &caption, const QString
     box.setTextFormat(Qt::PlainText);
     QPushButton *first = nullptr;
     QPushButton *cancel = nullptr, *no = nullptr, *ok = nullptr;
-    for (const ButtonSpec &spec : buttonSpecs) {
-        if (!(buttons & spec.button))
+    for (const ButtonSpec &entry : buttonSpecs) {
+        if (!(buttons & entry.button))
             continue;
-        QPushButton *b = box.addButton(QString::fromLatin1(spec.text), spec.role);
-        b->setProperty("modalResult", spec.result);
+        QPushButton *b = box.addButton(QString::fromLatin1(entry.text), entry.role);
+        b->setProperty("modalResult", entry.result);
         if (!first)
             first = b;
-        if (spec.button == mbCancel)
+        if (entry.button == mbCancel)
             cancel = b;
-        else if (spec.button == mbNo)
+        else if (entry.button == mbNo)
             no = b;
-        else if (spec.button == mbOK)
+        else if (entry.button == mbOK)
             ok = b;
     }
     box.setDefaultButton(first);
@@ -118,6 +118,6 @@ int MessageDlg(const QString &message, TMsgDlgType type, unsigned buttons, int)
         {"Confirmation", QMessageBox::Question},
         {"", QMessageBox::NoIcon},
     };
-    const TypeSpec &spec = types[type];
-    return showMessageBox(spec.icon, QString::fromLatin1(spec.caption), message, buttons);
+    const TypeSpec &kind = types[type];
+    return showMessageBox(kind.icon, QString::fromLatin1(kind.caption), message, buttons);
 }
