@@ -79,6 +79,15 @@ void RtfReader::updateLeadBytes()
         m_tok.setLeadBytes(leadBytesOf(currentCodePage()));
 }
 
+// The font's own name is read in its code page, so a DBCS name needs lead-byte pairing before
+// the font is committed.
+void RtfReader::fontCodePageChanged()
+{
+    if (leadBytesOf(m_font.codePage))
+        m_anyDbcs = true;
+    updateLeadBytes();
+}
+
 void RtfReader::pushGroup()
 {
     flushText();
@@ -110,9 +119,8 @@ void RtfReader::popGroup()
         commitColor();
 }
 
-void RtfReader::skipGroup()
+void RtfReader::skipGroup(int depth)
 {
-    int depth = 1;
     for (;;) {
         const Token t = m_tok.next();
         switch (t.kind) {
@@ -148,7 +156,12 @@ void RtfReader::read()
             const Keyword *k = t.kind == Token::Word ? findKeyword(t.text) : nullptr;
             if (!k || k->kind != KeywordKind::Dest || Destination(k->id) == Destination::Skip) {
                 flushText();
-                skipGroup();
+                // The token after \* is already taken: a "}" closes the ignored group itself, a
+                // "{" opens one more level inside it.
+                if (t.kind == Token::GroupClose)
+                    popGroup();
+                else
+                    skipGroup(t.kind == Token::GroupOpen ? 2 : 1);
                 if (m_stack.size() <= 1)
                     break;
                 updateLeadBytes();
@@ -570,14 +583,9 @@ void RtfReader::handleWord(const Token &t)
         if (t.hasParam && t.param > 0)
             m_tok.skipBytes(t.param);
         return;
-    case Kw::U: {
-        int v = value;
-        if (v < 0)
-            v += 65536;
-        addUnicode(char16_t(std::clamp(v, 0, 0xFFFF)));
-        m_skip = st.uc;
+    case Kw::U:
+        // Every \u with a value took the fast path above; one without names no character.
         return;
-    }
     case Kw::Uc:
         st.uc = quint8(std::clamp(value, 0, MaxUc));
         return;
@@ -608,12 +616,14 @@ void RtfReader::handleWord(const Token &t)
             m_font.charset = value;
             if (!m_fontHasCpg)
                 m_font.codePage = codePageForCharset(value);
+            fontCodePageChanged();
         }
         return;
     case Kw::FontCpg:
         if (st.dest == Destination::FontTable && m_fontPending && value > 0) {
             m_font.codePage = value;
             m_fontHasCpg = true;
+            fontCodePageChanged();
         }
         return;
     case Kw::FontPitch:

@@ -46,7 +46,9 @@ private:
 
     void pushGroup();
     void popGroup();
-    void skipGroup();
+    /// Skips to the end of the group depth levels up, then leaves it.
+    void skipGroup(int depth = 1);
+    void fontCodePageChanged();
     void handleWord(const Token &t);
     void handleSymbol(const Token &t);
     void handleText(QByteArrayView bytes);

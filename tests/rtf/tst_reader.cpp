@@ -184,6 +184,10 @@ void TestReader::text_data()
         << QByteArray("{\\rtf1{\\header h}{\\footer f}a{\\footnote note}b}") << QStringLiteral("ab\n");
     QTest::newRow("unknown starred destination skipped whole")
         << QByteArray("{\\rtf1 a{\\*\\unknown x{y}z}b}") << QStringLiteral("ab\n");
+    QTest::newRow("star group closed at once")
+        << QByteArray("{\\rtf1 A{\\*}B C}") << QStringLiteral("AB C\n");
+    QTest::newRow("star followed by a group")
+        << QByteArray("{\\rtf1 A{\\*{x}} Hello}") << QStringLiteral("A Hello\n");
     QTest::newRow("star inside a group of text is ignored")
         << QByteArray("{\\rtf1 {\\b\\*\\cs7 kept}}") << QStringLiteral("kept\n");
     QTest::newRow("unknown control word ignored, its group's text kept")
@@ -258,6 +262,8 @@ void TestReader::unicode_data()
 
     QTest::newRow("u with one fallback")
         << QByteArray("{\\rtf1 \\u1055?\\u1088?x}") << QStringLiteral("\u041F\u0440x\n");
+    QTest::newRow("u without a value names no character")
+        << QByteArray("{\\rtf1 A\\u B}") << QStringLiteral("AB\n");
     QTest::newRow("negative u")
         << QByteArray("{\\rtf1 \\u-4064?}") << QStringLiteral("\uF020\n");
     QTest::newRow("uc2 skips a hex pair")
@@ -437,6 +443,9 @@ void TestReader::stateOverAreaFont_data()
         << QByteArray("{\\rtf1\\deff1{\\fonttbl{\\f1 Arial;}}\\fs20 XA}") << "Arial" << 10.0 << false;
     QTest::newRow("face missing from the font table is the area face")
         << QByteArray("{\\rtf1\\deff3{\\fonttbl{\\f1 Arial;}} XA}") << "Courier New" << 12.0 << false;
+    // 0x95 0x5C is one Shift-JIS character; its trail byte is no backslash in the name either.
+    QTest::newRow("DBCS font name paired like body text")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 \x95\x5c;}}\\f0 XA}") << QStringLiteral("\u8868") << 12.0 << false;
 }
 
 void TestReader::stateOverAreaFont()
