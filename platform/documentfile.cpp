@@ -149,12 +149,22 @@ void syncDirectory(const QString &target)
     }
 }
 
+// Non-blocking only for the open itself, so that a pipe without a reader fails instead of
+// hanging; reads and writes then block as usual.
+void clearNonBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 // Devices and pipes have no contents to protect and can't be replaced by a rename.
 void writeInPlace(const QString &shownPath, const QByteArray &target, const QByteArray &data)
 {
     Descriptor fd(::open(target.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0)
         throwCreateError(shownPath, errno);
+    clearNonBlocking(fd.get());
     if (!writeAll(fd.get(), data) || fd.close() != 0)
         throwWriteError();
 }
@@ -175,9 +185,7 @@ void loadDocumentFile(const QString &path, QTextDocument &doc)
         throwOpenError(abs, EISDIR);
     if (S_ISREG(st.st_mode) && st.st_size > MaxDocumentBytes)
         throwOpenError(abs, EFBIG);
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    clearNonBlocking(fd.get());
 
     QByteArray data;
     if (!readAll(fd.get(), S_ISREG(st.st_mode) ? st.st_size : 0, data))

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <functional>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -118,6 +119,7 @@ private slots:
 
     void save_writesRtfThatLoadsBack();
     void save_replacesWithoutLeftovers();
+    void save_intoPipeWithSlowReader();
     void save_keepsPermissions();
     void save_throughSymbolicLink_data();
     void save_throughSymbolicLink();
@@ -271,6 +273,49 @@ void TestDocumentFile::save_writesRtfThatLoadsBack()
     QCOMPARE(at.charFormat().fontWeight(), int(QFont::Bold));
     at.setPosition(3);
     QVERIFY(at.charFormat().fontWeight() != int(QFont::Bold));
+}
+
+// A pipe is written in place; more than its buffer holds must wait for the reader, not fail.
+void TestDocumentFile::save_intoPipeWithSlowReader()
+{
+    const QByteArray fifo = QFile::encodeName(path("pipe"));
+    const QByteArray received = QFile::encodeName(path("received"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QTextDocument doc;
+    doc.setPlainText(QString(300000, u'x'));
+    const QByteArray expected = rtf::writeRtf(doc, writeOptions());
+
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const int in = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        const int out = ::open(received.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0)
+            ::_exit(2);
+        ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+        char c = 1;
+        if (::write(ready[1], &c, 1) != 1)
+            ::_exit(3);
+        ::usleep(300000); // let the writer fill the pipe's buffer first
+        char buf[4096];
+        for (ssize_t n; (n = ::read(in, buf, sizeof buf)) > 0;)
+            if (::write(out, buf, size_t(n)) != n)
+                ::_exit(4);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    QCOMPARE(::read(ready[0], &c, 1), ssize_t(1));
+    ::close(ready[0]);
+    const QString result = outcome([&] { saveDocumentFile(path("pipe"), doc, writeOptions()); });
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QCOMPARE(result, QStringLiteral("ok"));
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(expected.size() > 65536);
+    QCOMPARE(readBytes(path("received")), expected);
 }
 
 void TestDocumentFile::save_replacesWithoutLeftovers()
