@@ -216,7 +216,7 @@ void CodePageDecoder::decode(int codePage, QByteArrayView bytes, QString &out)
 
 const char16_t *CodePageDecoder::singleByteTable(int codePage)
 {
-    if (m_table && codePage == m_tableCodePage)
+    if (codePage == m_tableCodePage)
         return m_table;
     auto it = m_tables.find(codePage);
     if (it == m_tables.end()) {

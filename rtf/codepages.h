@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <limits>
 #include <memory>
 #include <unordered_map>
 
@@ -55,7 +56,7 @@ private:
 
     std::unordered_map<int, UConverter *> m_converters;
     std::unordered_map<int, std::unique_ptr<char16_t[]>> m_tables;
-    int m_tableCodePage = 0;
+    int m_tableCodePage = std::numeric_limits<int>::min(); ///< none looked up yet
     const char16_t *m_table = nullptr;
     int m_lastCodePage = 0;
     UConverter *m_last = nullptr;

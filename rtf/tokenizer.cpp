@@ -1,5 +1,6 @@
 #include "tokenizer.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace rtf {
@@ -15,18 +16,14 @@ constexpr bool textTableIsRight()
 static_assert(textTableIsRight(), "endsText must hold exactly the bytes that end plain text");
 
 Tokenizer::Tokenizer(QByteArrayView data)
-    : m_begin(data.data()), m_pos(data.data()), m_end(data.data() + data.size())
+    : m_pos(data.data()), m_end(data.data() + data.size())
 {
 }
 
-qint64 Tokenizer::skipBytes(qint64 n)
+void Tokenizer::skipBytes(qint64 n)
 {
-    const qint64 left = m_end - m_pos;
-    if (n > left)
-        n = left;
     if (n > 0)
-        m_pos += n;
-    return n > 0 ? n : 0;
+        m_pos += std::min<qint64>(n, m_end - m_pos);
 }
 
 } // namespace rtf

@@ -25,7 +25,6 @@ struct Token
     quint8 byte = 0;
     int param = 0;
     QByteArrayView text; ///< the name of a Word, the bytes of a Text
-    qint64 offset = 0;
 };
 
 /// Splits RTF into tokens over the whole input held in memory, without allocating.
@@ -40,8 +39,8 @@ public:
 
     Token next();
 
-    /// Skips up to n bytes of raw data (after \binN); returns how many were skipped.
-    qint64 skipBytes(qint64 n);
+    /// Skips up to n bytes of raw data (after \binN).
+    void skipBytes(qint64 n);
 
     /// While set, a byte for which isLead[byte] is true is kept in a Text token with the byte
     /// after it, whatever that byte is: a DBCS trail byte may be '\\', '{' or '}'.
@@ -51,11 +50,7 @@ public:
     /// fallback is most often that, and skipping it here saves a token.
     bool skipHexEscape();
 
-    qint64 offset() const { return m_pos - m_begin; }
-    bool atEnd() const { return m_pos >= m_end; }
-
 private:
-    const char *m_begin;
     const char *m_pos;
     const char *m_end;
     const bool *m_lead = nullptr;
@@ -110,7 +105,6 @@ inline Token Tokenizer::next()
     for (;;) {
         while (m_pos < m_end && (*m_pos == '\r' || *m_pos == '\n'))
             ++m_pos;
-        t.offset = m_pos - m_begin;
         if (m_pos >= m_end) {
             t.kind = Token::End;
             return t;
