@@ -120,7 +120,7 @@ bool writeAll(int fd, const QByteArray &data)
 
 // Saving through a symbolic link must write the file it points to; replacing the path itself
 // would turn the link into a plain file.
-QString resolveLinks(const QString &abs, const QString &shownPath)
+QString resolveLinks(const QString &abs)
 {
     QString path = abs;
     for (int depth = 0; depth < 40; ++depth) {
@@ -129,7 +129,7 @@ QString resolveLinks(const QString &abs, const QString &shownPath)
             return path;
         path = QDir::cleanPath(info.symLinkTarget());
     }
-    throwCreateError(shownPath, ELOOP);
+    throwCreateError(abs, ELOOP);
 }
 
 QString temporaryName(const QString &target)
@@ -199,7 +199,7 @@ void loadDocumentFile(const QString &path, QTextDocument &doc)
 void saveDocumentFile(const QString &path, const QTextDocument &doc, const rtf::WriteOptions &options)
 {
     const QString abs = absolutePath(path);
-    const QString target = resolveLinks(abs, abs);
+    const QString target = resolveLinks(abs);
     const QByteArray targetName = QFile::encodeName(target);
 
     struct stat st;

@@ -47,7 +47,6 @@ bool TOpenDialog::Execute()
         dialog.setDirectory(InitialDir);
     }
 
-    emit aboutToShow(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();

@@ -32,10 +32,6 @@ public:
     QString InitialDir;
     unsigned Options = ofHideReadOnly | ofEnableSizing;
 
-signals:
-    /// Emitted with the dialog about to run (tests drive it from here or via the modal widget).
-    void aboutToShow(QFileDialog *dialog);
-
 protected:
     virtual bool isSave() const { return false; }
 
