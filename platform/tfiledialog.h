@@ -6,8 +6,6 @@
 #include <QString>
 #include <QWidget>
 
-class QFileDialog;
-
 enum TOpenOption : unsigned {
     ofHideReadOnly = 1,
     ofEnableSizing = 2,

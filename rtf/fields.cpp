@@ -71,7 +71,7 @@ void RtfReader::symbolField(const QString &instruction)
             shiftJis = true;
     }
     QString text;
-    const int cp = style.font && style.font->codePage ? style.font->codePage : (m_ansiCodePage ? m_ansiCodePage : m_charsetCodePage);
+    const int cp = style.font && style.font->codePage ? style.font->codePage : documentCodePage();
     if (unicode && !shiftJis) {
         text = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
     } else if (cp == SymbolCodePage || cp == PrivateSymbolCodePage) {

@@ -61,9 +61,12 @@ int RtfReader::currentCodePage()
     } else if (const FontInfo *f = resolveFont(st.fontNumber)) {
         cp = f->codePage;
     }
-    if (cp == 0)
-        cp = m_ansiCodePage ? m_ansiCodePage : m_charsetCodePage;
-    return cp;
+    return cp ? cp : documentCodePage();
+}
+
+int RtfReader::documentCodePage() const
+{
+    return m_ansiCodePage ? m_ansiCodePage : m_charsetCodePage;
 }
 
 CharStyle RtfReader::currentStyle()

@@ -49,6 +49,8 @@ private:
     /// Skips to the end of the group depth levels up, then leaves it.
     void skipGroup(int depth = 1);
     void fontCodePageChanged();
+    /// \ansicpg, else the code page of \ansi, \mac, \pc or \pca (windows-1251 when none).
+    int documentCodePage() const;
     void handleWord(const Token &t);
     void handleSymbol(const Token &t);
     void handleText(QByteArrayView bytes);
