@@ -1,3 +1,4 @@
+#include "common/files.h"
 #include "rtf/document.h"
 
 #include <QDir>
@@ -123,11 +124,7 @@ QString normalised(QString s)
 // The document's text as LibreOffice's export lays it out; pictures, which it leaves out, too.
 QString documentText(const QTextDocument &doc)
 {
-    QString out;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        out += b.text();
-        out += u'\n';
-    }
+    QString out = testing::blockTexts(doc).join(u'\n') + u'\n';
     out.remove(QChar(0xFFFC));
     return out;
 }

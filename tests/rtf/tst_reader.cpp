@@ -1,3 +1,4 @@
+#include "common/files.h"
 #include "rtf/document.h"
 
 #include <QTest>
@@ -11,12 +12,7 @@ namespace {
 // The document's text with each block followed by "\n", as the text command prints it.
 QString blocksText(const QTextDocument &doc)
 {
-    QString out;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        out += b.text();
-        out += u'\n';
-    }
-    return out;
+    return testing::blockTexts(doc).join(u'\n') + u'\n';
 }
 
 QString readText(const QByteArray &rtf)
