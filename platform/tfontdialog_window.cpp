@@ -293,8 +293,8 @@ void TFontDialogWindow::fillScripts()
 {
     const int charset = m_scriptChosen ? m_script->currentData().toInt() : m_initial.Charset;
     QList<QFontDatabase::WritingSystem> systems;
-    if (findFace(m_faceList, face(), false) >= 0)
-        systems = QFontDatabase::writingSystems(face());
+    if (const int row = faceRow(); row >= 0)
+        systems = QFontDatabase::writingSystems(m_faceList->item(row)->text());
     m_script->clear();
     for (const Script &s : Scripts) {
         if (systems.isEmpty() || systems.contains(s.system))
@@ -339,11 +339,9 @@ void TFontDialogWindow::sizeEdited(const QString &text)
     refresh();
 }
 
-QString TFontDialogWindow::face() const
+int TFontDialogWindow::faceRow() const
 {
-    const QString typed = m_faceEdit->text().trimmed();
-    const int row = findFace(m_faceList, typed, false);
-    return row >= 0 ? m_faceList->item(row)->text() : typed;
+    return findFace(m_faceList, m_faceEdit->text().trimmed(), false);
 }
 
 int TFontDialogWindow::size() const
@@ -354,10 +352,11 @@ int TFontDialogWindow::size() const
 TFont TFontDialogWindow::selectedFont() const
 {
     TFont f = m_initial;
-    const QString name = face();
+    const int row = faceRow();
+    const QString name = row >= 0 ? m_faceList->item(row)->text() : m_faceEdit->text().trimmed();
     if (name.compare(m_initial.Name, Qt::CaseInsensitive) != 0) {
         f.Name = name;
-        if (findFace(m_faceList, name, false) < 0)
+        if (row < 0)
             f.Pitch = TFontPitch::fpDefault;
         else
             f.Pitch = QFontDatabase::isFixedPitch(name) ? TFontPitch::fpFixed : TFontPitch::fpVariable;
@@ -379,7 +378,7 @@ TFont TFontDialogWindow::selectedFont() const
 void TFontDialogWindow::refresh()
 {
     const TFont f = selectedFont();
-    m_ok->setEnabled(!face().isEmpty() && size() > 0);
+    m_ok->setEnabled(!f.Name.isEmpty() && size() > 0);
 
     const int charset = m_script->currentData().toInt();
     QString sample = QString::fromUtf8(Scripts[0].sample);

@@ -48,7 +48,8 @@ private:
     void faceEdited(const QString &text);
     void sizeEdited(const QString &text);
     void refresh();
-    QString face() const;
+    /// The row of the typed face in the face list; -1 when it is not installed.
+    int faceRow() const;
     int size() const;
 
     TFont m_initial;
