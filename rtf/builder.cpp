@@ -141,7 +141,12 @@ void DocumentBuilder::flushRun()
 {
     if (m_run.isEmpty())
         return;
+    const size_t known = m_formats.size();
     m_cursor.insertText(m_run, cachedFormat(m_runStyle));
+    // The document keeps its own copy of a new format, with the hash Qt took of it; inserting
+    // with that copy from now on spares Qt hashing the format again for every run.
+    if (m_formats.size() != known)
+        m_formats.back() = m_cursor.charFormat();
     m_run.resize(0);
 }
 

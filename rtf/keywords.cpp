@@ -318,18 +318,17 @@ constexpr std::array<ShortSlot, ShortSize> shortIndex = makeShortIndex();
 
 } // namespace
 
-const Keyword *findKeyword(QByteArrayView name)
+const Keyword *findKeyword(QByteArrayView name, quint64 packed)
 {
     // Nearly every word a file holds is at most eight letters: its bytes as one integer are both
     // its hash and its key, with no string comparison.
     if (name.size() <= 8) {
-        const quint64 key = packName(std::string_view(name.data(), std::size_t(name.size())));
-        for (std::size_t h = hashPacked(key);; h = (h + 1) & (ShortSize - 1)) {
+        for (std::size_t h = hashPacked(packed);; h = (h + 1) & (ShortSize - 1)) {
             const ShortSlot &slot = shortIndex[h];
+            if (slot.key == packed)
+                return slot.index < 0 ? nullptr : &table[slot.index];
             if (slot.index < 0)
                 return nullptr;
-            if (slot.key == key)
-                return &table[slot.index];
         }
     }
     const std::string_view key(name.data(), std::size_t(name.size()));
@@ -340,6 +339,11 @@ const Keyword *findKeyword(QByteArrayView name)
         if (table[i].name == key)
             return &table[i];
     }
+}
+
+const Keyword *findKeyword(QByteArrayView name)
+{
+    return findKeyword(name, name.size() <= 8 ? packName(std::string_view(name.data(), std::size_t(name.size()))) : 0);
 }
 
 } // namespace rtf

@@ -64,4 +64,8 @@ struct Keyword
 /// The entry for a control word's name, or nullptr when the reader does not know it.
 const Keyword *findKeyword(QByteArrayView name);
 
+/// The same, for a name of at most eight letters already packed into one integer, its first
+/// letter in the low byte (as the tokenizer hands it out).
+const Keyword *findKeyword(QByteArrayView name, quint64 packed);
+
 } // namespace rtf

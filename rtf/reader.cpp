@@ -156,7 +156,7 @@ void RtfReader::read()
         m_groupOpened = t.kind == Token::GroupOpen;
         if (m_star) {
             m_star = false;
-            const Keyword *k = t.kind == Token::Word ? findKeyword(t.text) : nullptr;
+            const Keyword *k = t.kind == Token::Word ? findKeyword(t.text, t.key) : nullptr;
             if (!k || k->kind != KeywordKind::Dest || Destination(k->id) == Destination::Skip) {
                 flushText();
                 // The token after \* is already taken: a "}" closes the ignored group itself, a
@@ -248,6 +248,7 @@ void RtfReader::handleText(QByteArrayView bytes)
         const int cp = currentCodePage();
         if (cp != SymbolCodePage && cp != PrivateSymbolCodePage) {
             addPlainAscii(bytes);
+            readPlainRun();
             return;
         }
     }
@@ -358,6 +359,74 @@ void RtfReader::addPlainAscii(QByteArrayView bytes)
     for (char b : bytes)
         *out++ = char16_t(quint8(b));
     m_charCount += bytes.size();
+}
+
+// The bulk of most files is body text in a text font: ASCII, and \uN each with its \'hh fallback.
+// This reads such text straight from the input, without tokens, until anything else comes; what
+// it leaves, the tokens deal with as before.
+void RtfReader::readPlainRun()
+{
+    if (state().dest != Destination::Body || !m_bytes.isEmpty() || m_highSurrogate || m_pendingCells > 0
+        || m_skip > 0)
+        return;
+    const int cp = currentCodePage();
+    const bool asciiText = cp != SymbolCodePage && cp != PrivateSymbolCodePage;
+    const int uc = state().uc;
+    const char *p = m_tok.position();
+    const char *const end = m_tok.end();
+    while (p < end) {
+        const char c = *p;
+        if (c == '\\') {
+            const char *q = p + 2;
+            if (end - p < 3 || p[1] != 'u')
+                break;
+            const bool negative = *q == '-';
+            if (negative)
+                ++q;
+            if (q >= end || !lex::isDigit(*q))
+                break;
+            // The parameter as the tokenizer reads it: clamped to int, then taken as 16 bits.
+            qint64 value = 0;
+            for (; q < end && lex::isDigit(*q); ++q) {
+                if (value <= qint64(INT_MAX) + 1)
+                    value = value * 10 + (*q - '0');
+            }
+            if (negative)
+                value = -value;
+            int v = int(std::clamp<qint64>(value, INT_MIN, INT_MAX));
+            if (v < 0)
+                v += 65536;
+            const char16_t u = char16_t(std::clamp(v, 0, 0xFFFF));
+            if (QChar::isSurrogate(u) || (u >= 0xF020 && u <= 0xF0FF))
+                break;
+            if (q < end && *q == ' ')
+                ++q;
+            addPlainChar(u);
+            p = q;
+            int skip = uc;
+            while (skip > 0 && end - p >= 4 && p[0] == '\\' && p[1] == '\'' && lex::hexValue(p[2]) >= 0
+                   && lex::hexValue(p[3]) >= 0) {
+                p += 4;
+                --skip;
+            }
+            if (skip > 0) {
+                m_skip = skip;
+                break;
+            }
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            ++p;
+            continue;
+        }
+        if (!asciiText || lex::endsText[quint8(c)] || quint8(c) >= 0x80)
+            break;
+        const char *start = p;
+        while (p < end && !lex::endsText[quint8(*p)] && quint8(*p) < 0x80)
+            ++p;
+        addPlainAscii(QByteArrayView(start, p - start));
+    }
+    m_tok.setPosition(p);
 }
 
 void RtfReader::spillChars()
@@ -555,9 +624,11 @@ void RtfReader::handleWord(const Token &t)
         m_skip = state().uc;
         if (m_skip > 0 && m_tok.skipHexEscape())
             --m_skip;
+        if (m_skip == 0)
+            readPlainRun();
         return;
     }
-    const Keyword *k = findKeyword(t.text);
+    const Keyword *k = findKeyword(t.text, t.key);
     if (m_skip > 0) {
         --m_skip;
         if (k && Kw(k->id) == Kw::Bin && k->kind == KeywordKind::Value && t.hasParam && t.param > 0)

@@ -126,6 +126,7 @@ private:
         m_chars[m_charCount++] = c;
     }
     void addPlainAscii(QByteArrayView bytes);
+    void readPlainRun();
     void spillChars();
     int m_pendingCells = 0;    // \cell seen: separators owed before the row's next text
     enum NoteFormat : quint8 { Arabic, AlphaLower, AlphaUpper, RomanLower, RomanUpper, Chicago };

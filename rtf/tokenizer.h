@@ -24,6 +24,7 @@ struct Token
     bool hasParam = false;
     quint8 byte = 0;
     int param = 0;
+    quint64 key = 0;     ///< a Word of at most eight letters: its letters as one integer, first in the low byte
     QByteArrayView text; ///< the name of a Word, the bytes of a Text
 };
 
@@ -49,6 +50,12 @@ public:
     /// Consumes "\'hh" when it comes next, well formed, and tells whether it did: a \u's
     /// fallback is most often that, and skipping it here saves a token.
     bool skipHexEscape();
+
+    /// The raw input from where the next token starts, for a reader's own fast paths.
+    const char *position() const { return m_pos; }
+    const char *end() const { return m_end; }
+    void setPosition(const char *p) { m_pos = p; }
+    bool pairsLeadBytes() const { return m_lead != nullptr; }
 
 private:
     const char *m_pos;
@@ -101,75 +108,84 @@ inline bool Tokenizer::skipHexEscape()
 
 inline Token Tokenizer::next()
 {
+    // The position lives in a local: stores through the input's char pointer could otherwise
+    // alias the member and force it to memory on every byte.
+    const char *p = m_pos;
+    const char *const end = m_end;
     Token t;
     for (;;) {
-        while (m_pos < m_end && (*m_pos == '\r' || *m_pos == '\n'))
-            ++m_pos;
-        if (m_pos >= m_end) {
+        while (p < end && (*p == '\r' || *p == '\n'))
+            ++p;
+        if (p >= end) {
+            m_pos = p;
             t.kind = Token::End;
             return t;
         }
-        const char c = *m_pos;
-        if (c == '{') {
-            ++m_pos;
-            t.kind = Token::GroupOpen;
-            return t;
-        }
-        if (c == '}') {
-            ++m_pos;
-            t.kind = Token::GroupClose;
+        const char c = *p;
+        if (c == '{' || c == '}') {
+            m_pos = p + 1;
+            t.kind = c == '{' ? Token::GroupOpen : Token::GroupClose;
             return t;
         }
         if (c != '\\') {
-            const char *start = m_pos;
+            const char *start = p;
             if (m_lead) {
-                while (m_pos < m_end) {
-                    const char b = *m_pos;
+                while (p < end) {
+                    const char b = *p;
                     // Every DBCS trail byte is 0x40 or above, so a lead byte never swallows a line end.
-                    if (m_lead[static_cast<unsigned char>(b)] && m_end - m_pos >= 2
-                        && static_cast<unsigned char>(m_pos[1]) >= 0x40) {
-                        m_pos += 2;
+                    if (m_lead[static_cast<unsigned char>(b)] && end - p >= 2
+                        && static_cast<unsigned char>(p[1]) >= 0x40) {
+                        p += 2;
                         continue;
                     }
                     if (b == '\\' || b == '{' || b == '}' || b == '\r' || b == '\n')
                         break;
-                    ++m_pos;
+                    ++p;
                 }
             } else {
-                while (m_pos < m_end && !lex::endsText[static_cast<unsigned char>(*m_pos)])
-                    ++m_pos;
+                while (p < end && !lex::endsText[static_cast<unsigned char>(*p)])
+                    ++p;
             }
+            m_pos = p;
             t.kind = Token::Text;
-            t.text = QByteArrayView(start, m_pos - start);
+            t.text = QByteArrayView(start, p - start);
             return t;
         }
 
-        ++m_pos;
-        if (m_pos >= m_end) {
+        ++p;
+        if (p >= end) {
+            m_pos = p;
             t.kind = Token::End;
             return t;
         }
-        const char s = *m_pos;
+        const char s = *p;
         if (lex::isLetter(s)) {
-            const char *name = m_pos;
-            while (m_pos < m_end && lex::isLetter(*m_pos))
-                ++m_pos;
-            qsizetype len = m_pos - name;
+            const char *name = p;
+            quint64 key = 0;
+            int shift = 0;
+            while (p < end && lex::isLetter(*p)) {
+                if (shift < 64)
+                    key |= quint64(quint8(*p)) << shift;
+                shift += 8;
+                ++p;
+            }
+            qsizetype len = p - name;
             if (len > MaxWordLength)
                 len = MaxWordLength;
             t.kind = Token::Word;
             t.text = QByteArrayView(name, len);
+            t.key = len <= 8 ? key : 0;
             bool negative = false;
-            if (m_pos < m_end && *m_pos == '-' && m_pos + 1 < m_end && lex::isDigit(m_pos[1])) {
+            if (p < end && *p == '-' && p + 1 < end && lex::isDigit(p[1])) {
                 negative = true;
-                ++m_pos;
+                ++p;
             }
-            if (m_pos < m_end && lex::isDigit(*m_pos)) {
+            if (p < end && lex::isDigit(*p)) {
                 qint64 value = 0;
-                while (m_pos < m_end && lex::isDigit(*m_pos)) {
+                while (p < end && lex::isDigit(*p)) {
                     if (value <= qint64(INT_MAX) + 1)
-                        value = value * 10 + (*m_pos - '0');
-                    ++m_pos;
+                        value = value * 10 + (*p - '0');
+                    ++p;
                 }
                 if (negative)
                     value = -value;
@@ -180,38 +196,41 @@ inline Token Tokenizer::next()
                 t.hasParam = true;
                 t.param = int(value);
             }
-            if (m_pos < m_end && *m_pos == ' ')
-                ++m_pos;
+            if (p < end && *p == ' ')
+                ++p;
+            m_pos = p;
             return t;
         }
         if (s == '\'') {
-            ++m_pos;
+            ++p;
             int value = 0;
             int digits = 0;
             // Two characters always belong to "\'hh"; a bad second one is swallowed with the
             // value of the first, but never a character that shapes the file.
-            while (digits < 2 && m_pos < m_end) {
-                const char h = *m_pos;
+            while (digits < 2 && p < end) {
+                const char h = *p;
                 const int v = lex::hexValue(h);
                 if (v >= 0) {
                     value = value * 16 + v;
                 } else if (digits == 0 || h == '\\' || h == '{' || h == '}' || h == '\r' || h == '\n') {
                     break;
                 }
-                ++m_pos;
+                ++p;
                 ++digits;
             }
             if (digits == 0)
                 continue;
+            m_pos = p;
             t.kind = Token::Hex;
             t.byte = quint8(value);
             return t;
         }
-        ++m_pos;
+        ++p;
         t.kind = Token::Symbol;
         t.byte = quint8(s == '\r' ? '\n' : s);
-        if (s == '\r' && m_pos < m_end && *m_pos == '\n')
-            ++m_pos;
+        if (s == '\r' && p < end && *p == '\n')
+            ++p;
+        m_pos = p;
         return t;
     }
 }

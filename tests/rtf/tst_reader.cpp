@@ -283,6 +283,21 @@ void TestReader::unicode_data()
     QTest::newRow("lone surrogates replaced")
         << QByteArray("{\\rtf1 \\uc0 a\\u-10179 b\\u-8704 c\\u-8704\\u-10179 d}")
         << QStringLiteral("a\uFFFDb\uFFFDc\uFFFD\uFFFDd\n");
+    // Text and \u in a run of body text, and every way such a run hands over to what follows.
+    QTest::newRow("ascii and u with hex fallbacks in one run")
+        << QByteArray("{\\rtf1 ab\\u1055\\'3fcd\\u1088\\'3f\\u1089\\'3f ef}") << QStringLiteral("ab\u041Fcd\u0440\u0441 ef\n");
+    QTest::newRow("fallback after a line end still skipped")
+        << QByteArray("{\\rtf1 a\\u1055\r\n\\'3fb}") << QStringLiteral("a\u041Fb\n");
+    QTest::newRow("text fallback inside a run")
+        << QByteArray("{\\rtf1 a\\u1055xyz}") << QStringLiteral("a\u041Fyz\n");
+    QTest::newRow("uc0 run")
+        << QByteArray("{\\rtf1\\uc0 a\\u1055\\u1088 b}") << QStringLiteral("a\u041F\u0440b\n");
+    QTest::newRow("uc2 run with two hex fallbacks then text")
+        << QByteArray("{\\rtf1\\uc2 a\\u12354\\'82\\'a0b\\u12354\\'82c}") << QStringLiteral("a\u3042b\u3042\n");
+    QTest::newRow("surrogate pair inside a run")
+        << QByteArray("{\\rtf1 a\\u-10179?\\u-8704?b}") << QStringLiteral("a\U0001F600b\n");
+    QTest::newRow("words after u are not u")
+        << QByteArray("{\\rtf1 a\\u1055?\\ul b\\ulnone\\u1088?}") << QStringLiteral("a\u041Fb\u0440\n");
     QTest::newRow("upr takes the unicode half")
         << QByteArray("{\\rtf1 {\\upr{ansi text}{\\*\\ud{\\u1055?nicode}}}}") << QStringLiteral("\u041Fnicode\n");
     QTest::newRow("upr font table from the unicode half")
@@ -334,6 +349,10 @@ void TestReader::codePages_data()
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset129 X;}}\\f0\\'c7\\'d1}") << QStringLiteral("\uD55C\n");
     QTest::newRow("symbol font mapped to unicode")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2 Symbol;}}\\f0 a\\'b7\\'d6}") << QStringLiteral("\u03B1\u2022\u221A\n");
+    QTest::newRow("symbol font after unicode text")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2 Symbol;}}\\f0\\u1055?a}") << QStringLiteral("\u041F\u03B1\n");
+    QTest::newRow("shift-jis raw pair right after ascii and u")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 ab\\u12354\\'3f\x95\x5C}") << QStringLiteral("ab\u3042\u8868\n");
     QTest::newRow("symbol font's private use u mapped too")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2 Symbol;}}\\f0\\u-3913?}") << QStringLiteral("\u2022\n");
     QTest::newRow("other symbol fonts to private use")
