@@ -284,53 +284,31 @@ constexpr quint64 packName(std::string_view n)
     return k;
 }
 
-constexpr std::size_t ShortSize = 1024; // a power of two, several times the table's size
-
-constexpr std::size_t hashPacked(quint64 k)
+constexpr std::array<detail::ShortSlot, detail::ShortSize> makeShortIndex()
 {
-    return std::size_t((k * 0x9E3779B97F4A7C15ull) >> 54) & (ShortSize - 1);
-}
-
-struct ShortSlot
-{
-    quint64 key;
-    qint16 index; // into table; -1: empty
-};
-
-constexpr std::array<ShortSlot, ShortSize> makeShortIndex()
-{
-    std::array<ShortSlot, ShortSize> index{};
+    std::array<detail::ShortSlot, detail::ShortSize> index{};
     for (auto &slot : index)
-        slot = {0, -1};
+        slot = {0, nullptr};
     for (std::size_t i = 0; i < std::size(table); ++i) {
         if (table[i].name.size() > 8)
             continue;
         const quint64 k = packName(table[i].name);
-        std::size_t h = hashPacked(k);
-        while (index[h].index >= 0)
-            h = (h + 1) & (ShortSize - 1);
-        index[h] = {k, qint16(i)};
+        std::size_t h = detail::hashPacked(k);
+        while (index[h].keyword)
+            h = (h + 1) & (detail::ShortSize - 1);
+        index[h] = {k, &table[i]};
     }
     return index;
 }
 
-constexpr std::array<ShortSlot, ShortSize> shortIndex = makeShortIndex();
-
 } // namespace
 
-const Keyword *findKeyword(QByteArrayView name, quint64 packed)
+namespace detail {
+
+constexpr std::array<ShortSlot, ShortSize> shortIndex = makeShortIndex();
+
+const Keyword *findLongKeyword(QByteArrayView name)
 {
-    // Nearly every word a file holds is at most eight letters: its bytes as one integer are both
-    // its hash and its key, with no string comparison.
-    if (name.size() <= 8) {
-        for (std::size_t h = hashPacked(packed);; h = (h + 1) & (ShortSize - 1)) {
-            const ShortSlot &slot = shortIndex[h];
-            if (slot.key == packed)
-                return slot.index < 0 ? nullptr : &table[slot.index];
-            if (slot.index < 0)
-                return nullptr;
-        }
-    }
     const std::string_view key(name.data(), std::size_t(name.size()));
     for (std::size_t h = hashName(key);; h = (h + 1) & (HashSize - 1)) {
         const qint16 i = hashIndex[h];
@@ -341,9 +319,13 @@ const Keyword *findKeyword(QByteArrayView name, quint64 packed)
     }
 }
 
+} // namespace detail
+
 const Keyword *findKeyword(QByteArrayView name)
 {
-    return findKeyword(name, name.size() <= 8 ? packName(std::string_view(name.data(), std::size_t(name.size()))) : 0);
+    if (name.size() > 8)
+        return detail::findLongKeyword(name);
+    return findKeyword(name, packName(std::string_view(name.data(), std::size_t(name.size()))));
 }
 
 } // namespace rtf

@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace rtf {
@@ -64,8 +66,39 @@ struct Keyword
 /// The entry for a control word's name, or nullptr when the reader does not know it.
 const Keyword *findKeyword(QByteArrayView name);
 
-/// The same, for a name of at most eight letters already packed into one integer, its first
-/// letter in the low byte (as the tokenizer hands it out).
-const Keyword *findKeyword(QByteArrayView name, quint64 packed);
+namespace detail {
+
+// Nearly every word a file holds is at most eight letters: its bytes as one integer are both
+// its hash and its key, with no string comparison.
+struct ShortSlot
+{
+    quint64 key;             ///< the name packed, first letter in the low byte; 0: empty
+    const Keyword *keyword;
+};
+inline constexpr std::size_t ShortSize = 1024; // a power of two, several times the table's size
+extern const std::array<ShortSlot, ShortSize> shortIndex;
+
+constexpr std::size_t hashPacked(quint64 k)
+{
+    return std::size_t((k * 0x9E3779B97F4A7C15ull) >> 54) & (ShortSize - 1);
+}
+
+const Keyword *findLongKeyword(QByteArrayView name);
+
+} // namespace detail
+
+/// The same, with the name's letters packed as the tokenizer hands them out.
+inline const Keyword *findKeyword(QByteArrayView name, quint64 packed)
+{
+    if (name.size() > 8)
+        return detail::findLongKeyword(name);
+    for (std::size_t h = detail::hashPacked(packed);; h = (h + 1) & (detail::ShortSize - 1)) {
+        const detail::ShortSlot &slot = detail::shortIndex[h];
+        if (slot.key == packed)
+            return slot.keyword;
+        if (!slot.keyword)
+            return nullptr;
+    }
+}
 
 } // namespace rtf

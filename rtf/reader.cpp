@@ -1,6 +1,7 @@
 #include "reader.h"
 
 #include <QTextCharFormat>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -150,12 +151,14 @@ void RtfReader::skipGroup(int depth)
 
 void RtfReader::read()
 {
+    bool groupOpened = false; // the token before this one was "{"
+    bool star = false;        // "\*" opened its group: ignored unless a known destination follows
     for (;;) {
         const Token t = m_tok.next();
-        m_groupStart = m_groupOpened;
-        m_groupOpened = t.kind == Token::GroupOpen;
-        if (m_star) {
-            m_star = false;
+        const bool groupStart = groupOpened;
+        groupOpened = t.kind == Token::GroupOpen;
+        if (star) {
+            star = false;
             const Keyword *k = t.kind == Token::Word ? findKeyword(t.text, t.key) : nullptr;
             if (!k || k->kind != KeywordKind::Dest || Destination(k->id) == Destination::Skip) {
                 flushText();
@@ -179,7 +182,7 @@ void RtfReader::read()
         case Token::GroupOpen:
             m_skip = 0;
             pushGroup();
-            break;
+            continue;
         case Token::GroupClose:
             m_skip = 0;
             popGroup();
@@ -187,25 +190,28 @@ void RtfReader::read()
             break;
         case Token::Text:
             handleText(t.text);
-            break;
+            continue;
         case Token::Hex:
-            if (m_skip > 0) {
+            if (m_skip > 0)
                 --m_skip;
-                break;
-            }
-            addBytes(QByteArrayView(reinterpret_cast<const char *>(&t.byte), 1));
-            break;
+            else
+                addBytes(QByteArrayView(reinterpret_cast<const char *>(&t.byte), 1));
+            continue;
         case Token::Symbol:
-            if (m_skip > 0) {
+            if (m_skip > 0)
                 --m_skip;
-                break;
-            }
-            handleSymbol(t);
-            break;
+            else if (t.byte == '*')
+                // Only a "\*" that opens its group marks an optional destination; writers leave
+                // stray ones inside groups of text.
+                star = groupStart;
+            else
+                handleSymbol(t);
+            continue;
         case Token::Word:
             handleWord(t);
             break;
         }
+        // Only a group's end, or a word that skips a group, can close the outermost one.
         if (m_stack.size() <= 1)
             break;
     }
@@ -374,38 +380,58 @@ void RtfReader::readPlainRun()
     const int uc = state().uc;
     const char *p = m_tok.position();
     const char *const end = m_tok.end();
+    // The characters go into m_chars through a local pointer, kept in a register.
+    char16_t *out = m_chars + m_charCount;
+    char16_t *const outEnd = m_chars + std::size(m_chars);
+    const auto makeRoom = [&](qsizetype n) {
+        if (outEnd - out < n) {
+            m_charCount = out - m_chars;
+            spillChars();
+            out = m_chars;
+        }
+    };
     while (p < end) {
         const char c = *p;
         if (c == '\\') {
+            // "\u" and at most five digits, or "\u-" and at most five, with room for all of them
+            // and what follows; longer parameters, which the tokenizer clamps, go the long way.
+            if (end - p < 10 || p[1] != 'u')
+                break;
             const char *q = p + 2;
-            if (end - p < 3 || p[1] != 'u')
-                break;
             const bool negative = *q == '-';
-            if (negative)
-                ++q;
-            if (q >= end || !lex::isDigit(*q))
+            q += negative;
+            if (!lex::isDigit(*q))
                 break;
-            // The parameter as the tokenizer reads it: clamped to int, then taken as 16 bits.
-            qint64 value = 0;
-            for (; q < end && lex::isDigit(*q); ++q) {
-                if (value <= qint64(INT_MAX) + 1)
+            int value = 0;
+            quint32 four;
+            four = qFromLittleEndian<quint32>(q);
+            // Four digits at once, as most letters' codes are (Cyrillic is 1024-1279).
+            if ((four & 0xF0F0F0F0u) == 0x30303030u && ((four + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u
+                && !lex::isDigit(q[4])) {
+                four -= 0x30303030u;
+                value = int(four & 0xFF) * 1000 + int((four >> 8) & 0xFF) * 100 + int((four >> 16) & 0xFF) * 10
+                    + int(four >> 24);
+                q += 4;
+            } else {
+                for (const char *last = q + 5; q < last && lex::isDigit(*q); ++q)
                     value = value * 10 + (*q - '0');
+                if (lex::isDigit(*q))
+                    break;
             }
             if (negative)
                 value = -value;
-            int v = int(std::clamp<qint64>(value, INT_MIN, INT_MAX));
-            if (v < 0)
-                v += 65536;
-            const char16_t u = char16_t(std::clamp(v, 0, 0xFFFF));
+            if (value < 0)
+                value += 65536;
+            const char16_t u = char16_t(std::clamp(value, 0, 0xFFFF));
             if (QChar::isSurrogate(u) || (u >= 0xF020 && u <= 0xF0FF))
                 break;
-            if (q < end && *q == ' ')
-                ++q;
-            addPlainChar(u);
+            q += *q == ' ';
+            makeRoom(1);
+            *out++ = u;
             p = q;
             int skip = uc;
-            while (skip > 0 && end - p >= 4 && p[0] == '\\' && p[1] == '\'' && lex::hexValue(p[2]) >= 0
-                   && lex::hexValue(p[3]) >= 0) {
+            while (skip > 0 && end - p >= 4 && p[0] == '\\' && p[1] == '\'' && lex::hexDigits.at[quint8(p[2])]
+                   && lex::hexDigits.at[quint8(p[3])]) {
                 p += 4;
                 --skip;
             }
@@ -421,11 +447,12 @@ void RtfReader::readPlainRun()
         }
         if (!asciiText || lex::endsText[quint8(c)] || quint8(c) >= 0x80)
             break;
-        const char *start = p;
-        while (p < end && !lex::endsText[quint8(*p)] && quint8(*p) < 0x80)
-            ++p;
-        addPlainAscii(QByteArrayView(start, p - start));
+        makeRoom(64);
+        for (const char *last = p + std::min<qsizetype>(64, end - p);
+             p < last && !lex::endsText[quint8(*p)] && quint8(*p) < 0x80; ++p)
+            *out++ = char16_t(quint8(*p));
     }
+    m_charCount = out - m_chars;
     m_tok.setPosition(p);
 }
 
@@ -459,7 +486,7 @@ void RtfReader::emitText(QStringView text)
         out->append(text);
 }
 
-void RtfReader::flushText()
+void RtfReader::flushPendingText()
 {
     settleSurrogate();
     flushBytes();
@@ -598,11 +625,6 @@ void RtfReader::handleSymbol(const Token &t)
     case '~': addChar(0x00A0); break;
     case '-': addChar(0x00AD); break;
     case '_': addChar(0x2011); break;
-    case '*':
-        // Only a "\*" that opens its group marks an optional destination; writers leave stray
-        // ones inside groups of text.
-        m_star = m_groupStart;
-        break;
     case '\n': endParagraph(); break;
     default: break;
     }

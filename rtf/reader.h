@@ -63,7 +63,13 @@ private:
     void addUnicode(char16_t c);
     void settleSurrogate();
     void flushBytes();
-    void flushText();
+    /// Gives the text gathered so far to the sink; nearly every call finds nothing to give.
+    void flushText()
+    {
+        if (m_charCount > 0 || !m_out.isEmpty() || !m_bytes.isEmpty() || m_highSurrogate)
+            flushPendingText();
+    }
+    void flushPendingText();
     void emitText(QStringView text);
     QString *textTarget();
     void endParagraph(bool ifNotEmpty = false);
@@ -82,9 +88,6 @@ private:
     std::vector<GroupState> m_stack;
     int m_extraDepth = 0; // groups opened beyond MaxDepth
     int m_skip = 0;       // fallback units still to skip after \u
-    bool m_groupOpened = false; // the token before this one was "{"
-    bool m_groupStart = false;  // this token is the first of its group
-    bool m_star = false;  // "\*" seen: the group is ignored unless a known destination follows
     bool m_anyDbcs = false;
 
     int m_ansiCodePage = 0;   // \ansicpg

@@ -38,7 +38,7 @@ public:
 
     explicit Tokenizer(QByteArrayView data);
 
-    Token next();
+    Q_ALWAYS_INLINE Token next();
 
     /// Skips up to n bytes of raw data (after \binN).
     void skipBytes(qint64 n);
@@ -74,6 +74,17 @@ inline constexpr bool endsText[256] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0,
 };
 
+constexpr auto hexTable()
+{
+    struct { bool at[256]; } t{};
+    for (int c = '0'; c <= '9'; ++c)
+        t.at[c] = true;
+    for (int c = 'a'; c <= 'f'; ++c)
+        t.at[c] = t.at[c - 'a' + 'A'] = true;
+    return t;
+}
+inline constexpr auto hexDigits = hexTable(); // hexDigits.at[byte]: the byte is a hex digit
+
 inline bool isLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -106,7 +117,7 @@ inline bool Tokenizer::skipHexEscape()
     return true;
 }
 
-inline Token Tokenizer::next()
+Q_ALWAYS_INLINE Token Tokenizer::next()
 {
     // The position lives in a local: stores through the input's char pointer could otherwise
     // alias the member and force it to memory on every byte.
