@@ -102,17 +102,19 @@ size_t DocumentBuilder::homeSlot(const StyleKey &k, size_t mask)
     return size_t(mixed >> 32) & mask;
 }
 
-const QTextCharFormat &DocumentBuilder::cachedFormat(const CharStyle &style)
+int DocumentBuilder::cachedFormat(const CharStyle &style)
 {
     const StyleKey key = keyOf(style);
     size_t mask = m_slots.size() - 1;
     size_t h = homeSlot(key, mask);
     for (; m_slots[h].format >= 0; h = (h + 1) & mask) {
         if (m_slots[h].key == key)
-            return m_formats[size_t(m_slots[h].format)];
+            return m_slots[h].format;
     }
-    m_slots[h] = {key, int(m_formats.size())};
+    const int index = int(m_formats.size());
+    m_slots[h] = {key, index};
     m_formats.push_back(charFormat(style));
+    m_shared.push_back(false);
     // At most half full, so that a miss ends soon.
     if (m_formats.size() * 2 > m_slots.size()) {
         std::vector<Slot> old(m_slots.size() * 2);
@@ -127,27 +129,58 @@ const QTextCharFormat &DocumentBuilder::cachedFormat(const CharStyle &style)
             m_slots[h] = s;
         }
     }
-    return m_formats.back();
+    return index;
+}
+
+void DocumentBuilder::runBatch()
+{
+    size_t block = 0;
+    for (const Op &op : m_ops) {
+        const size_t f = size_t(op.format);
+        switch (op.kind) {
+        case Op::InsertText:
+            m_cursor.insertText(QString::fromRawData(m_text.constData() + op.start, op.length), m_formats[f]);
+            // The document keeps its own copy of a new format, with the hash Qt took of it;
+            // inserting with that copy from now on spares Qt hashing the format for every run.
+            if (!m_shared[f]) {
+                m_formats[f] = m_cursor.charFormat();
+                m_shared[f] = true;
+            }
+            break;
+        case Op::InsertBlock:
+            m_cursor.insertBlock(m_opBlockFormats[block++], m_formats[f]);
+            break;
+        case Op::SetBlockFormat:
+            m_cursor.setBlockFormat(m_opBlockFormats[block++]);
+            break;
+        case Op::SetBlockCharFormat:
+            m_cursor.setBlockCharFormat(m_formats[f]);
+            break;
+        }
+    }
+    m_ops.clear();
+    m_opBlockFormats.clear();
+    m_text.resize(0);
+    m_runStart = 0;
 }
 
 void DocumentBuilder::openBlock()
 {
     m_blockPending = false;
-    m_cursor.insertBlock(m_blockFormat, cachedFormat(m_markStyle));
+    m_ops.push_back({Op::InsertBlock, cachedFormat(m_markStyle), 0, 0});
+    m_opBlockFormats.push_back(m_blockFormat);
     m_blockEmpty = true;
 }
 
 void DocumentBuilder::flushRun()
 {
-    if (m_run.isEmpty())
+    const qsizetype length = m_text.size() - m_runStart;
+    if (length == 0)
         return;
-    const size_t known = m_formats.size();
-    m_cursor.insertText(m_run, cachedFormat(m_runStyle));
-    // The document keeps its own copy of a new format, with the hash Qt took of it; inserting
-    // with that copy from now on spares Qt hashing the format again for every run.
-    if (m_formats.size() != known)
-        m_formats.back() = m_cursor.charFormat();
-    m_run.resize(0);
+    m_ops.push_back({Op::InsertText, cachedFormat(m_runStyle), m_runStart, length});
+    m_runStart = m_text.size();
+    if (m_ops.size() >= BatchOps || m_text.size() >= BatchChars)
+        runBatch();
 }
 
 void DocumentBuilder::applyBlockFormat(const ParaStyle &para)
@@ -156,7 +189,8 @@ void DocumentBuilder::applyBlockFormat(const ParaStyle &para)
         return;
     m_blockPara = para;
     m_blockFormat = blockFormat(para);
-    m_cursor.setBlockFormat(m_blockFormat);
+    m_ops.push_back({Op::SetBlockFormat, 0, 0, 0});
+    m_opBlockFormats.push_back(m_blockFormat);
 }
 
 void DocumentBuilder::appendPlain(QStringView text, const CharStyle &style)
@@ -167,7 +201,7 @@ void DocumentBuilder::appendPlain(QStringView text, const CharStyle &style)
         flushRun();
         m_runStyle = style;
     }
-    m_run.append(text);
+    m_text.append(text);
     m_blockEmpty = false;
 }
 
@@ -208,7 +242,7 @@ void DocumentBuilder::paragraph(const ParaStyle &para, const CharStyle &style, b
     applyBlockFormat(para);
     // An empty paragraph shows only its mark, whose format sets the line's height.
     if (m_blockEmpty && !(style == m_markStyle))
-        m_cursor.setBlockCharFormat(cachedFormat(style));
+        m_ops.push_back({Op::SetBlockCharFormat, cachedFormat(style), 0, 0});
     m_markStyle = style;
     m_blockPending = true;
 }
@@ -222,6 +256,7 @@ void DocumentBuilder::finish(const ParaStyle &para)
         flushRun();
         applyBlockFormat(para);
     }
+    runBatch();
     m_cursor.endEditBlock();
 }
 

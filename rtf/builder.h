@@ -34,10 +34,26 @@ private:
     void openBlock();
     void flushRun();
     void applyBlockFormat(const ParaStyle &para);
-    const QTextCharFormat &cachedFormat(const CharStyle &style);
+    int cachedFormat(const CharStyle &style);
+    void runBatch();
 
     QTextCursor m_cursor;
-    QString m_run;
+    // Edits are gathered and made in batches, so that reading and Qt's building of the document
+    // do not take turns for every run.
+    struct Op
+    {
+        enum Kind : quint8 { InsertText, InsertBlock, SetBlockFormat, SetBlockCharFormat };
+        Kind kind;
+        int format;      ///< index into m_formats
+        qsizetype start; ///< InsertText: where its text starts in m_text
+        qsizetype length;
+    };
+    static constexpr size_t BatchOps = 4096;
+    static constexpr qsizetype BatchChars = 1 << 18;
+    std::vector<Op> m_ops;
+    std::vector<QTextBlockFormat> m_opBlockFormats; ///< of InsertBlock and SetBlockFormat, in order
+    QString m_text;            ///< the batch's text
+    qsizetype m_runStart = 0;  ///< where the current run starts in m_text
     CharStyle m_runStyle;
     bool m_blockPending = false; ///< a paragraph ended; its successor is created on demand
     bool m_blockEmpty = true;
@@ -61,6 +77,7 @@ private:
     static size_t homeSlot(const StyleKey &key, size_t mask);
     std::vector<Slot> m_slots = std::vector<Slot>(64);
     std::vector<QTextCharFormat> m_formats;
+    std::vector<bool> m_shared; ///< the format is the document's own copy, whose hash Qt has taken
 };
 
 } // namespace rtf
