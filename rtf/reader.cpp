@@ -393,6 +393,25 @@ void RtfReader::readPlainRun()
     while (p < end) {
         const char c = *p;
         if (c == '\\') {
+            // The commonest shape by far, "\u" with four digits and one "\'hh" fallback, is
+            // checked in one piece, so that the next character's position does not wait on
+            // every byte of this one.
+            if (uc == 1 && end - p >= 10) {
+                const quint64 w = qFromLittleEndian<quint64>(p);
+                const quint32 digits = quint32(w >> 16);
+                if ((w & 0xFFFF00000000FFFFull) == 0x275C00000000755Cull
+                    && (digits & 0xF0F0F0F0u) == 0x30303030u && ((digits + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u
+                    && lex::hexDigits.at[quint8(p[8])] && lex::hexDigits.at[quint8(p[9])]) {
+                    const quint32 d = digits - 0x30303030u;
+                    const char16_t u = char16_t(int(d & 0xFF) * 1000 + int((d >> 8) & 0xFF) * 100
+                                                + int((d >> 16) & 0xFF) * 10 + int(d >> 24));
+                    // Four digits name at most U+270F: never a surrogate or a symbol font's code.
+                    makeRoom(1);
+                    *out++ = u;
+                    p += 10;
+                    continue;
+                }
+            }
             // "\u" and at most five digits, or "\u-" and at most five, with room for all of them
             // and what follows; longer parameters, which the tokenizer clamps, go the long way.
             if (end - p < 10 || p[1] != 'u')
@@ -672,6 +691,15 @@ void RtfReader::handleWord(const Token &t)
     }
 
     const Kw id = Kw(k->id);
+    // Character and paragraph formatting, most of a file's words, change the state and nothing else.
+    if (id >= Kw::Plain && id != Kw::Font) {
+        flushText();
+        if (id >= Kw::Pard)
+            handleParaWord(id, value);
+        else
+            handleCharWord(id, value);
+        return;
+    }
     GroupState &st = state();
     switch (id) {
     case Kw::Bin:
