@@ -139,7 +139,8 @@ void DocumentBuilder::runBatch()
         const size_t f = size_t(op.format);
         switch (op.kind) {
         case Op::InsertText:
-            m_cursor.insertText(QString::fromRawData(m_text.constData() + op.start, op.length), m_formats[f]);
+            m_cursor.insertText(QString::fromRawData(reinterpret_cast<const QChar *>(m_text.data() + op.start), op.length),
+                                m_formats[f]);
             // The document keeps its own copy of a new format, with the hash Qt took of it;
             // inserting with that copy from now on spares Qt hashing the format for every run.
             if (!m_shared[f]) {
@@ -160,7 +161,7 @@ void DocumentBuilder::runBatch()
     }
     m_ops.clear();
     m_opBlockFormats.clear();
-    m_text.resize(0);
+    m_text.clear();
     m_runStart = 0;
 }
 
@@ -174,12 +175,12 @@ void DocumentBuilder::openBlock()
 
 void DocumentBuilder::flushRun()
 {
-    const qsizetype length = m_text.size() - m_runStart;
+    const qsizetype length = qsizetype(m_text.size()) - m_runStart;
     if (length == 0)
         return;
     m_ops.push_back({Op::InsertText, cachedFormat(m_runStyle), m_runStart, length});
-    m_runStart = m_text.size();
-    if (m_ops.size() >= BatchOps || m_text.size() >= BatchChars)
+    m_runStart = qsizetype(m_text.size());
+    if (m_ops.size() >= BatchOps || m_runStart >= BatchChars)
         runBatch();
 }
 
@@ -201,7 +202,7 @@ void DocumentBuilder::appendPlain(QStringView text, const CharStyle &style)
         flushRun();
         m_runStyle = style;
     }
-    m_text.append(text);
+    m_text.insert(m_text.end(), text.utf16(), text.utf16() + text.size());
     m_blockEmpty = false;
 }
 
@@ -210,15 +211,17 @@ void DocumentBuilder::text(QStringView text, const CharStyle &style)
     if (text.isEmpty())
         return;
     // QTextCursor::insertText() would turn these into blocks or frame markers of its own.
+    const char16_t *const chars = text.utf16();
     qsizetype start = 0;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c > '\r' && c < 0x2029)
+        const char16_t c = chars[i];
+        // One comparison lets through everything from U+000E to U+2028, nearly all text.
+        if (char16_t(c - 0x0E) < char16_t(0x2029 - 0x0E))
             continue;
         if (c == '\n' || c == '\r' || c == 0x2029) {
             appendPlain(text.sliced(start, i - start), style);
-            if (c == '\r' && i + 1 < n && text[i + 1] == u'\n')
+            if (c == '\r' && i + 1 < n && chars[i + 1] == u'\n')
                 ++i;
             paragraph(m_blockPara, style);
             start = i + 1;

@@ -52,7 +52,7 @@ private:
     static constexpr qsizetype BatchChars = 1 << 18;
     std::vector<Op> m_ops;
     std::vector<QTextBlockFormat> m_opBlockFormats; ///< of InsertBlock and SetBlockFormat, in order
-    QString m_text;            ///< the batch's text
+    std::vector<char16_t> m_text; ///< the batch's text
     qsizetype m_runStart = 0;  ///< where the current run starts in m_text
     CharStyle m_runStyle;
     bool m_blockPending = false; ///< a paragraph ended; its successor is created on demand
