@@ -357,8 +357,8 @@ int runs = 5;
 
 void header()
 {
-    std::printf("%-34s %-6s %9s %10s %9s %9s %10s %8s %9s\n", "shape", "op", "RTF MB", "chars", "median s", "MB/s",
-                "peak MiB", "op MiB", "Qt build s");
+    std::printf("%-34s %-6s %9s %10s %9s %9s %10s %8s %9s %7s\n", "shape", "op", "RTF MB", "chars", "median s", "MB/s",
+                "peak MiB", "op MiB", "Qt build s", "adds");
 }
 
 Sample measure(const char *label, const QString &op, const QString &shape, qsizetype scale, const QString &path = QString())
@@ -380,8 +380,10 @@ Sample measure(const char *label, const QString &op, const QString &shape, qsize
     const double mb = m.bytes / 1e6;
     std::printf("%-34s %-6s %9.2f %10lld %9.4f %9.1f %10.1f %8.1f", label, qPrintable(op), mb, qlonglong(m.chars), m.seconds,
                 m.seconds > 0 ? mb / m.seconds : 0.0, m.processPeakKiB / 1024.0, m.opPeakKiB / 1024.0);
-    if (op != u"write")
-        std::printf(" %9.4f", m.buildSeconds);
+    // What reading costs beyond Qt's own building of the same document, run by run.
+    if (op != u"write" && m.buildSeconds > 0)
+        std::printf(" %9.4f %6.0f%%", m.buildSeconds,
+                    100 * median(samples, [](const Sample &s) { return s.seconds / s.buildSeconds - 1; }));
     std::printf("\n");
     std::fflush(stdout);
     return m;

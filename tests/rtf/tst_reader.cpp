@@ -111,6 +111,7 @@ private slots:
     void paragraphFormat_data();
     void paragraphFormat();
     void runsAreMerged();
+    void largeDocumentKeepsEveryRunAndParagraph();
     void emptyParagraphKeepsItsMarkFormat();
     void replacesContentAndKeepsUndoSetting();
     void pathological_data();
@@ -542,6 +543,51 @@ void TestReader::runsAreMerged()
     for (auto it = b.begin(); !it.atEnd(); ++it)
         fragments << it.fragment().text();
     QCOMPARE(fragments, QStringList({QStringLiteral("one two three"), QStringLiteral(" four")}));
+}
+
+void TestReader::largeDocumentKeepsEveryRunAndParagraph()
+{
+    // Many more runs and characters than the document is built from at once, with one run
+    // longer than that by itself: every run keeps its text and format, every paragraph its
+    // alignment, wherever the pieces are cut.
+    constexpr int Runs = 12000;
+    constexpr int RunsPerParagraph = 7;
+    const QByteArray longRun(300000, 'x');
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    struct Expected { QString text; bool bold; double size; };
+    std::vector<Expected> runs;
+    std::vector<int> aligns;
+    for (int i = 0; i < Runs; ++i) {
+        if (i % RunsPerParagraph == 0) {
+            const int paragraph = i / RunsPerParagraph;
+            rtf += paragraph % 3 == 0 ? "\\pard\\qc " : "\\pard ";
+            aligns.push_back(paragraph % 3 == 0 ? int(Qt::AlignHCenter) : int(Qt::AlignLeft));
+        }
+        const QByteArray text = i == Runs / 2 ? longRun : "r" + QByteArray::number(i) + ' ';
+        const int halfPoints = 20 + 2 * (i % 5);
+        rtf += "{\\b" + QByteArray::number(i % 2) + "\\fs" + QByteArray::number(halfPoints) + ' ' + text + '}';
+        runs.push_back({QString::fromLatin1(text), i % 2 == 1, halfPoints / 2.0});
+        if (i % RunsPerParagraph == RunsPerParagraph - 1 && i + 1 < Runs)
+            rtf += "\\par\r\n";
+    }
+    rtf += '}';
+
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, doc).ok());
+    QCOMPARE(doc.blockCount(), int(aligns.size()));
+    size_t run = 0;
+    int block = 0;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next(), ++block) {
+        QCOMPARE(int(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask), aligns[size_t(block)]);
+        for (auto it = b.begin(); !it.atEnd(); ++it, ++run) {
+            QVERIFY2(run < runs.size(), "more runs than written");
+            const QTextFragment f = it.fragment();
+            QCOMPARE(f.text(), runs[run].text);
+            QCOMPARE(f.charFormat().fontWeight() == QFont::Bold, runs[run].bold);
+            QCOMPARE(f.charFormat().fontPointSize(), runs[run].size);
+        }
+    }
+    QCOMPARE(run, runs.size());
 }
 
 void TestReader::emptyParagraphKeepsItsMarkFormat()
