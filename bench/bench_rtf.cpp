@@ -380,10 +380,15 @@ Sample measure(const char *label, const QString &op, const QString &shape, qsize
     const double mb = m.bytes / 1e6;
     std::printf("%-34s %-6s %9.2f %10lld %9.4f %9.1f %10.1f %8.1f", label, qPrintable(op), mb, qlonglong(m.chars), m.seconds,
                 m.seconds > 0 ? mb / m.seconds : 0.0, m.processPeakKiB / 1024.0, m.opPeakKiB / 1024.0);
-    // What reading costs beyond Qt's own building of the same document, run by run.
-    if (op != u"write" && m.buildSeconds > 0)
-        std::printf(" %9.4f %6.0f%%", m.buildSeconds,
-                    100 * median(samples, [](const Sample &s) { return s.seconds / s.buildSeconds - 1; }));
+    // What reading costs beyond Qt's own building of the same document, run by run; where Qt
+    // builds next to nothing (a single run, a picture) there is nothing to compare with.
+    if (op != u"write") {
+        std::printf(" %9.4f", m.buildSeconds);
+        if (m.buildSeconds >= 0.001)
+            std::printf(" %6.0f%%", 100 * median(samples, [](const Sample &s) { return s.seconds / s.buildSeconds - 1; }));
+        else
+            std::printf(" %7s", "-");
+    }
     std::printf("\n");
     std::fflush(stdout);
     return m;
