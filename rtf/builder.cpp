@@ -161,6 +161,7 @@ void DocumentBuilder::runBatch()
     }
     m_ops.clear();
     m_opBlockFormats.clear();
+    m_pendingBlockFormat = -1;
     m_text.clear();
     m_runStart = 0;
 }
@@ -169,6 +170,7 @@ void DocumentBuilder::openBlock()
 {
     m_blockPending = false;
     m_ops.push_back({Op::InsertBlock, cachedFormat(m_markStyle), 0, 0});
+    m_pendingBlockFormat = qsizetype(m_opBlockFormats.size());
     m_opBlockFormats.push_back(m_blockFormat);
     m_blockEmpty = true;
 }
@@ -190,6 +192,10 @@ void DocumentBuilder::applyBlockFormat(const ParaStyle &para)
         return;
     m_blockPara = para;
     m_blockFormat = blockFormat(para);
+    if (m_pendingBlockFormat >= 0) {
+        m_opBlockFormats[size_t(m_pendingBlockFormat)] = m_blockFormat;
+        return;
+    }
     m_ops.push_back({Op::SetBlockFormat, 0, 0, 0});
     m_opBlockFormats.push_back(m_blockFormat);
 }

@@ -52,6 +52,9 @@ private:
     static constexpr qsizetype BatchChars = 1 << 18;
     std::vector<Op> m_ops;
     std::vector<QTextBlockFormat> m_opBlockFormats; ///< of InsertBlock and SetBlockFormat, in order
+    /// The current block's InsertBlock, while it waits in the batch: its format is still to be
+    /// set, which spares a later SetBlockFormat. -1: the block exists in the document.
+    qsizetype m_pendingBlockFormat = -1;
     std::vector<char16_t> m_text; ///< the batch's text
     qsizetype m_runStart = 0;  ///< where the current run starts in m_text
     CharStyle m_runStyle;
