@@ -49,6 +49,45 @@ QTextCharFormat DocumentBuilder::charFormat(const CharStyle &s)
     return f;
 }
 
+bool DocumentBuilder::hasSameProperties(const CharStyle &a, const CharStyle &b)
+{
+    const auto named = [](const FontInfo *f) { return f && !f->name.isEmpty(); };
+    return bool(a.font) == bool(b.font) && named(a.font) == named(b.font) && (a.size > 0) == (b.size > 0)
+        && a.hasForeground == b.hasForeground && a.hasBackground == b.hasBackground && a.hidden == b.hidden;
+}
+
+QTextCharFormat DocumentBuilder::charFormat(const CharStyle &s, const CharStyle &near, const QTextCharFormat &nearFormat)
+{
+    // Setting a property the format has replaces it where it stands, so the order of the
+    // properties, which format equality depends on, stays that of charFormat(s).
+    QTextCharFormat f = nearFormat;
+    if (s.font != near.font && s.font) {
+        if (!s.font->name.isEmpty()) {
+            f.setFontFamilies(QStringList{s.font->name});
+            f.setProperty(QTextFormat::FontFamily, s.font->name);
+        }
+        f.setProperty(CharsetProperty, s.font->charset);
+        f.setProperty(PitchProperty, s.font->pitch);
+    }
+    if (s.size != near.size && s.size > 0)
+        f.setFontPointSize(s.size / 2.0);
+    if (s.bold != near.bold)
+        f.setFontWeight(s.bold ? QFont::Bold : QFont::Normal);
+    if (s.italic != near.italic)
+        f.setFontItalic(s.italic);
+    if (s.underline != near.underline)
+        f.setUnderlineStyle(QTextCharFormat::UnderlineStyle(s.underline));
+    if (s.strike != near.strike)
+        f.setFontStrikeOut(s.strike);
+    if (s.hasForeground && s.foreground != near.foreground)
+        f.setForeground(QColor::fromRgb(s.foreground));
+    if (s.hasBackground && s.background != near.background)
+        f.setBackground(QColor::fromRgb(s.background));
+    if (s.valign != near.valign)
+        f.setVerticalAlignment(QTextCharFormat::VerticalAlignment(s.valign));
+    return f;
+}
+
 QTextBlockFormat DocumentBuilder::blockFormat(const ParaStyle &p)
 {
     QTextBlockFormat f;
@@ -109,12 +148,19 @@ int DocumentBuilder::cachedFormat(const CharStyle &style)
     size_t h = homeSlot(key, mask);
     for (; m_slots[h].format >= 0; h = (h + 1) & mask) {
         if (m_slots[h].key == key)
-            return m_slots[h].format;
+            return m_lastFormat = m_slots[h].format;
     }
     const int index = int(m_formats.size());
     m_slots[h] = {key, index};
-    m_formats.push_back(charFormat(style));
+    // A new style mostly differs from the one before it in a property or two.
+    const size_t last = size_t(m_lastFormat);
+    if (m_lastFormat >= 0 && hasSameProperties(style, m_styles[last]))
+        m_formats.push_back(charFormat(style, m_styles[last], m_formats[last]));
+    else
+        m_formats.push_back(charFormat(style));
+    m_styles.push_back(style);
     m_shared.push_back(false);
+    m_lastFormat = index;
     // At most half full, so that a miss ends soon.
     if (m_formats.size() * 2 > m_slots.size()) {
         std::vector<Slot> old(m_slots.size() * 2);

@@ -27,6 +27,12 @@ public:
     void finish(const ParaStyle &para) override;
 
     static QTextCharFormat charFormat(const CharStyle &style);
+    /// The same, made from the format of a neighbouring style by changing what differs, which
+    /// is cheaper; the result equals charFormat(style) property for property. Only for a
+    /// neighbour that hasSameProperties().
+    static QTextCharFormat charFormat(const CharStyle &style, const CharStyle &near, const QTextCharFormat &nearFormat);
+    /// Whether the formats of the two styles hold the same properties, if not the same values.
+    static bool hasSameProperties(const CharStyle &a, const CharStyle &b);
     static QTextBlockFormat blockFormat(const ParaStyle &para);
 
 private:
@@ -80,6 +86,8 @@ private:
     static size_t homeSlot(const StyleKey &key, size_t mask);
     std::vector<Slot> m_slots = std::vector<Slot>(64);
     std::vector<QTextCharFormat> m_formats;
+    std::vector<CharStyle> m_styles; ///< what each of m_formats was made from
+    int m_lastFormat = -1;           ///< the one looked up last, the neighbour a new one is made from
     std::vector<bool> m_shared; ///< the format is the document's own copy, whose hash Qt has taken
 };
 

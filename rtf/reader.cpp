@@ -47,7 +47,12 @@ const FontInfo *RtfReader::resolveFont(int number)
         return m_cachedFont;
     m_cachedFontNumber = number;
     m_cachedFontGeneration = m_fontGeneration;
-    m_cachedFont = number == NoFont ? nullptr : m_fontByNumber.value(number, nullptr);
+    if (number >= 0 && number < int(m_smallFontNumbers.size()))
+        m_cachedFont = m_smallFontNumbers[size_t(number)];
+    else if (number == NoFont || (number >= 0 && number <= MaxSmallFontNumber))
+        m_cachedFont = nullptr;
+    else
+        m_cachedFont = m_fontByNumber.value(number, nullptr);
     return m_cachedFont;
 }
 
@@ -546,7 +551,13 @@ void RtfReader::commitFont()
     else if (m_font.charset == 2)
         m_font.codePage = PrivateSymbolCodePage;
     m_fonts.push_back(m_font);
-    m_fontByNumber.insert(m_fontNumber, &m_fonts.back());
+    if (m_fontNumber >= 0 && m_fontNumber <= MaxSmallFontNumber) {
+        if (m_fontNumber >= int(m_smallFontNumbers.size()))
+            m_smallFontNumbers.resize(size_t(m_fontNumber) + 1, nullptr);
+        m_smallFontNumbers[size_t(m_fontNumber)] = &m_fonts.back();
+    } else {
+        m_fontByNumber.insert(m_fontNumber, &m_fonts.back());
+    }
     m_fontByName.insert(m_fonts.back().name, &m_fonts.back());
     ++m_fontGeneration;
     if (leadBytesOf(m_font.codePage))

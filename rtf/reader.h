@@ -96,6 +96,8 @@ private:
 
     std::deque<FontInfo> m_fonts;
     QHash<int, const FontInfo *> m_fontByNumber;
+    std::vector<const FontInfo *> m_smallFontNumbers; // the same for 0 up to MaxSmallFontNumber, by index
+    static constexpr int MaxSmallFontNumber = 4095;
     int m_fontGeneration = 0;
     int m_cachedFontNumber = NoFont;
     int m_cachedFontGeneration = -1;
