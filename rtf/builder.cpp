@@ -5,6 +5,8 @@
 #include <QTextDocument>
 #include <QTextOption>
 
+#include <cstring>
+
 namespace rtf {
 
 DocumentBuilder::DocumentBuilder(QTextDocument &doc) : m_cursor(&doc)
@@ -253,22 +255,54 @@ void DocumentBuilder::appendPlain(QStringView text, const CharStyle &style)
     if (!(style == m_runStyle)) {
         flushRun();
         m_runStyle = style;
+        // The run's format is looked up when the run ends; by then, while the reader works
+        // through the next one, its slot can have come in from memory.
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch(&m_slots[homeSlot(keyOf(style), m_slots.size() - 1)]);
+#endif
     }
     m_text.insert(m_text.end(), text.utf16(), text.utf16() + text.size());
     m_blockEmpty = false;
 }
+
+namespace {
+
+// Whether every character is from U+000E to U+2028; four at a time in one 64-bit word.
+bool onlyPlainText(const char16_t *chars, qsizetype n)
+{
+    constexpr quint64 highs = 0x8000800080008000ull;
+    quint64 outside = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 w;
+        std::memcpy(&w, chars + i, 8);
+        const quint64 low = w & ~highs;
+        // With the top bit of each character put aside, adding 0x5FD7 reaches it from U+2029
+        // on and adding 0x7FF2 from U+000E on, without carrying into the next character.
+        outside |= ((low + 0x5FD75FD75FD75FD7ull) | w | ~(low + 0x7FF27FF27FF27FF2ull)) & highs;
+    }
+    for (; i < n; ++i)
+        outside |= char16_t(chars[i] - 0x0E) >= char16_t(0x2029 - 0x0E);
+    return !outside;
+}
+
+} // namespace
 
 void DocumentBuilder::text(QStringView text, const CharStyle &style)
 {
     if (text.isEmpty())
         return;
     // QTextCursor::insertText() would turn these into blocks or frame markers of its own.
+    // Everything from U+000E to U+2028, nearly all text, is none of them.
     const char16_t *const chars = text.utf16();
-    qsizetype start = 0;
     const qsizetype n = text.size();
+    if (onlyPlainText(chars, n)) {
+        appendPlain(text, style);
+        return;
+    }
+    qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = chars[i];
-        // One comparison lets through everything from U+000E to U+2028, nearly all text.
         if (char16_t(c - 0x0E) < char16_t(0x2029 - 0x0E))
             continue;
         if (c == '\n' || c == '\r' || c == 0x2029) {

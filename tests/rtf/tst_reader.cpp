@@ -697,6 +697,10 @@ void TestReader::pathological_data()
         << QByteArray("{\\rtf1 a\0b\x01" "c}", 13) << QStringView(u"a\0b\x01" "c\n", 6).toString();
     QTest::newRow("hex line end and paragraph separator split paragraphs")
         << QByteArray("{\\rtf1 a\\'0d\\'0ab\\u8233?c\\'0dd}") << QStringLiteral("a\nb\nc\nd\n");
+    QTest::newRow("hex line ends alone in a longer run split it, a pair once")
+        << QByteArray("{\\rtf1 abcdefg\\'0dhijklmn\\'0aopq\\'0d\\'0arst}") << QStringLiteral("abcdefg\nhijklmn\nopq\nrst\n");
+    QTest::newRow("line ends anywhere in a longer run split it")
+        << QByteArray("{\\rtf1 abc\\'0ddefgh\\u8233?ijklmn\\'0aopq\\u-560?}") << QStringLiteral("abc\ndefgh\nijklmn\nopq\uFFFD\n");
     QTest::newRow("frame markers made harmless")
         << QByteArray("{\\rtf1 a\\u-560?b\\u-559?c}") << QStringLiteral("a\uFFFDb\uFFFDc\n");
     QTest::newRow("many fonts and colours")
