@@ -156,12 +156,10 @@ int DocumentBuilder::cachedFormat(const CharStyle &style)
     m_slots[h] = {key, index};
     // A new style mostly differs from the one before it in a property or two.
     const size_t last = size_t(m_lastFormat);
-    if (m_lastFormat >= 0 && hasSameProperties(style, m_styles[last]))
-        m_formats.push_back(charFormat(style, m_styles[last], m_formats[last]));
+    if (m_lastFormat >= 0 && hasSameProperties(style, m_formats[last].style))
+        m_formats.push_back({charFormat(style, m_formats[last].style, m_formats[last].format), style});
     else
-        m_formats.push_back(charFormat(style));
-    m_styles.push_back(style);
-    m_shared.push_back(false);
+        m_formats.push_back({charFormat(style), style});
     m_lastFormat = index;
     // At most half full, so that a miss ends soon.
     if (m_formats.size() * 2 > m_slots.size()) {
@@ -184,26 +182,27 @@ void DocumentBuilder::runBatch()
 {
     size_t block = 0;
     for (const Op &op : m_ops) {
-        const size_t f = size_t(op.format);
         switch (op.kind) {
-        case Op::InsertText:
+        case Op::InsertText: {
+            Format &f = m_formats[size_t(op.format)];
             m_cursor.insertText(QString::fromRawData(reinterpret_cast<const QChar *>(m_text.data() + op.start), op.length),
-                                m_formats[f]);
+                                f.format);
             // The document keeps its own copy of a new format, with the hash Qt took of it;
             // inserting with that copy from now on spares Qt hashing the format for every run.
-            if (!m_shared[f]) {
-                m_formats[f] = m_cursor.charFormat();
-                m_shared[f] = true;
+            if (!f.shared) {
+                f.format = m_cursor.charFormat();
+                f.shared = true;
             }
             break;
+        }
         case Op::InsertBlock:
-            m_cursor.insertBlock(m_opBlockFormats[block++], m_formats[f]);
+            m_cursor.insertBlock(m_opBlockFormats[block++], m_formats[size_t(op.format)].format);
             break;
         case Op::SetBlockFormat:
             m_cursor.setBlockFormat(m_opBlockFormats[block++]);
             break;
         case Op::SetBlockCharFormat:
-            m_cursor.setBlockCharFormat(m_formats[f]);
+            m_cursor.setBlockCharFormat(m_formats[size_t(op.format)].format);
             break;
         }
     }
@@ -244,7 +243,7 @@ void DocumentBuilder::applyBlockFormat(const ParaStyle &para)
         m_opBlockFormats[size_t(m_pendingBlockFormat)] = m_blockFormat;
         return;
     }
-    m_ops.push_back({Op::SetBlockFormat, 0, 0, 0});
+    m_ops.push_back({Op::SetBlockFormat, -1, 0, 0});
     m_opBlockFormats.push_back(m_blockFormat);
 }
 

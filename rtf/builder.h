@@ -50,7 +50,7 @@ private:
     {
         enum Kind : quint8 { InsertText, InsertBlock, SetBlockFormat, SetBlockCharFormat };
         Kind kind;
-        int format;      ///< index into m_formats
+        int format;      ///< index into m_formats; -1 for SetBlockFormat
         qsizetype start; ///< InsertText: where its text starts in m_text
         qsizetype length;
     };
@@ -85,10 +85,14 @@ private:
     static StyleKey keyOf(const CharStyle &style);
     static size_t homeSlot(const StyleKey &key, size_t mask);
     std::vector<Slot> m_slots = std::vector<Slot>(64);
-    std::vector<QTextCharFormat> m_formats;
-    std::vector<CharStyle> m_styles; ///< what each of m_formats was made from
-    int m_lastFormat = -1;           ///< the one looked up last, the neighbour a new one is made from
-    std::vector<bool> m_shared; ///< the format is the document's own copy, whose hash Qt has taken
+    struct Format
+    {
+        QTextCharFormat format;
+        CharStyle style;     ///< what it was made from
+        bool shared = false; ///< format is the document's own copy, whose hash Qt has taken
+    };
+    std::vector<Format> m_formats;
+    int m_lastFormat = -1; ///< the one looked up last, the neighbour a new one is made from
 };
 
 } // namespace rtf
