@@ -321,11 +321,4 @@ const Keyword *findLongKeyword(QByteArrayView name)
 
 } // namespace detail
 
-const Keyword *findKeyword(QByteArrayView name)
-{
-    if (name.size() > 8)
-        return detail::findLongKeyword(name);
-    return findKeyword(name, packName(std::string_view(name.data(), std::size_t(name.size()))));
-}
-
 } // namespace rtf

@@ -63,9 +63,6 @@ struct Keyword
     int deflt;    ///< the parameter when the word has none; the character for KeywordKind::Char
 };
 
-/// The entry for a control word's name, or nullptr when the reader does not know it.
-const Keyword *findKeyword(QByteArrayView name);
-
 namespace detail {
 
 // Nearly every word a file holds is at most eight letters: its bytes as one integer are both
@@ -87,7 +84,8 @@ const Keyword *findLongKeyword(QByteArrayView name);
 
 } // namespace detail
 
-/// The same, with the name's letters packed as the tokenizer hands them out.
+/// The entry for a control word's name, or nullptr when the reader does not know it; packed
+/// holds a name of up to eight letters as the tokenizer hands it out, first letter lowest.
 inline const Keyword *findKeyword(QByteArrayView name, quint64 packed)
 {
     if (name.size() > 8)

@@ -29,6 +29,20 @@ bool isAscii(QByteArrayView bytes)
     return true;
 }
 
+// The character a \u parameter names: the parameter is a signed 16-bit value.
+char16_t unicodeOf(qint64 param)
+{
+    if (param < 0)
+        param += 65536;
+    return char16_t(std::clamp<qint64>(param, 0, 0xFFFF));
+}
+
+// U+F020 to U+F0FF stand for the bytes of a symbol font, which the font's own mapping decides.
+bool isSymbolFontCode(char16_t c)
+{
+    return c >= 0xF020 && c <= 0xF0FF;
+}
+
 } // namespace
 
 RtfReader::RtfReader(QByteArrayView data, Sink &sink)
@@ -309,7 +323,7 @@ void RtfReader::flushBytes()
 
 void RtfReader::addChar(char16_t c)
 {
-    if (!m_highSurrogate && m_bytes.isEmpty() && m_pendingCells == 0 && (c < 0xF020 || c > 0xF0FF)
+    if (!m_highSurrogate && m_bytes.isEmpty() && m_pendingCells == 0 && !isSymbolFontCode(c)
         && state().dest == Destination::Body) {
         addPlainChar(c);
         return;
@@ -321,7 +335,7 @@ void RtfReader::addChar(char16_t c)
             m_fontName.append(QChar(c));
         return;
     }
-    if (c >= 0xF020 && c <= 0xF0FF) {
+    if (isSymbolFontCode(c)) {
         const FontInfo *f = resolveFont(state().fontNumber);
         if (f && f->codePage == SymbolCodePage)
             c = symbolToUnicode(quint8(c - 0xF000));
@@ -403,18 +417,15 @@ void RtfReader::readPlainRun()
             // every byte of this one.
             if (uc == 1 && end - p >= 10) {
                 const quint64 w = qFromLittleEndian<quint64>(p);
-                const quint32 digits = quint32(w >> 16);
-                if ((w & 0xFFFF00000000FFFFull) == 0x275C00000000755Cull
-                    && (digits & 0xF0F0F0F0u) == 0x30303030u && ((digits + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u
-                    && lex::hexDigits.at[quint8(p[8])] && lex::hexDigits.at[quint8(p[9])]) {
-                    const quint32 d = digits - 0x30303030u;
-                    const char16_t u = char16_t(int(d & 0xFF) * 1000 + int((d >> 8) & 0xFF) * 100
-                                                + int((d >> 16) & 0xFF) * 10 + int(d >> 24));
+                if ((w & 0xFFFF00000000FFFFull) == 0x275C00000000755Cull && lex::hexDigits.at[quint8(p[8])]
+                    && lex::hexDigits.at[quint8(p[9])]) {
                     // Four digits name at most U+270F: never a surrogate or a symbol font's code.
-                    makeRoom(1);
-                    *out++ = u;
-                    p += 10;
-                    continue;
+                    if (const int value = lex::fourDigits(quint32(w >> 16)); value >= 0) {
+                        makeRoom(1);
+                        *out++ = char16_t(value);
+                        p += 10;
+                        continue;
+                    }
                 }
             }
             // "\u" and at most five digits, or "\u-" and at most five, with room for all of them
@@ -426,28 +437,19 @@ void RtfReader::readPlainRun()
             q += negative;
             if (!lex::isDigit(*q))
                 break;
-            int value = 0;
-            quint32 four;
-            four = qFromLittleEndian<quint32>(q);
             // Four digits at once, as most letters' codes are (Cyrillic is 1024-1279).
-            if ((four & 0xF0F0F0F0u) == 0x30303030u && ((four + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u
-                && !lex::isDigit(q[4])) {
-                four -= 0x30303030u;
-                value = int(four & 0xFF) * 1000 + int((four >> 8) & 0xFF) * 100 + int((four >> 16) & 0xFF) * 10
-                    + int(four >> 24);
+            int value = lex::isDigit(q[4]) ? -1 : lex::fourDigits(qFromLittleEndian<quint32>(q));
+            if (value >= 0) {
                 q += 4;
             } else {
+                value = 0;
                 for (const char *last = q + 5; q < last && lex::isDigit(*q); ++q)
                     value = value * 10 + (*q - '0');
                 if (lex::isDigit(*q))
                     break;
             }
-            if (negative)
-                value = -value;
-            if (value < 0)
-                value += 65536;
-            const char16_t u = char16_t(std::clamp(value, 0, 0xFFFF));
-            if (QChar::isSurrogate(u) || (u >= 0xF020 && u <= 0xF0FF))
+            const char16_t u = unicodeOf(negative ? -value : value);
+            if (QChar::isSurrogate(u) || isSymbolFontCode(u))
                 break;
             q += *q == ' ';
             makeRoom(1);
@@ -664,12 +666,9 @@ void RtfReader::handleWord(const Token &t)
 {
     // \u is by far the most frequent word in files written with Unicode; it needs no look-up.
     if (t.hasParam && t.text.size() == 1 && t.text[0] == 'u' && m_skip == 0) {
-        int v = t.param;
-        if (v < 0)
-            v += 65536;
-        const char16_t c = char16_t(std::clamp(v, 0, 0xFFFF));
+        const char16_t c = unicodeOf(t.param);
         if (!QChar::isSurrogate(c) && !m_highSurrogate && m_bytes.isEmpty() && m_pendingCells == 0
-            && (c < 0xF020 || c > 0xF0FF) && state().dest == Destination::Body)
+            && !isSymbolFontCode(c) && state().dest == Destination::Body)
             addPlainChar(c);
         else
             addUnicode(c);

@@ -55,7 +55,6 @@ public:
     const char *position() const { return m_pos; }
     const char *end() const { return m_end; }
     void setPosition(const char *p) { m_pos = p; }
-    bool pairsLeadBytes() const { return m_lead != nullptr; }
 
 private:
     const char *m_pos;
@@ -84,6 +83,15 @@ constexpr auto hexTable()
     return t;
 }
 inline constexpr auto hexDigits = hexTable(); // hexDigits.at[byte]: the byte is a hex digit
+
+// Four ASCII digits, the first in the low byte, as a number; -1 when they are not all digits.
+inline int fourDigits(quint32 w)
+{
+    if ((w & 0xF0F0F0F0u) != 0x30303030u || ((w + 0x06060606u) & 0xF0F0F0F0u) != 0x30303030u)
+        return -1;
+    w -= 0x30303030u;
+    return int(w & 0xFF) * 1000 + int((w >> 8) & 0xFF) * 100 + int((w >> 16) & 0xFF) * 10 + int(w >> 24);
+}
 
 inline bool isLetter(char c)
 {
