@@ -269,7 +269,7 @@ void RtfReader::handleText(QByteArrayView bytes)
     if (d != Destination::Body && d != Destination::FieldInstruction)
         return;
     // Most body text is ASCII in a text font: it goes into the run as it is, without staging.
-    if (d == Destination::Body && m_bytes.isEmpty() && !m_highSurrogate && m_pendingCells == 0 && isAscii(bytes)) {
+    if (takesPlainChars() && isAscii(bytes)) {
         const int cp = currentCodePage();
         if (cp != SymbolCodePage && cp != PrivateSymbolCodePage) {
             addPlainAscii(bytes);
@@ -286,7 +286,7 @@ void RtfReader::addBytes(QByteArrayView bytes)
         return;
     const int cp = currentCodePage();
     // Bytes of a single-byte code page read the same alone as together, until one that does not.
-    if (m_bytes.isEmpty() && !m_highSurrogate && m_pendingCells == 0 && state().dest == Destination::Body) {
+    if (takesPlainChars()) {
         if (const char16_t *table = m_decoder.singleByteTable(cp)) {
             qsizetype i = 0;
             for (; i < bytes.size(); ++i) {
@@ -323,8 +323,7 @@ void RtfReader::flushBytes()
 
 void RtfReader::addChar(char16_t c)
 {
-    if (!m_highSurrogate && m_bytes.isEmpty() && m_pendingCells == 0 && !isSymbolFontCode(c)
-        && state().dest == Destination::Body) {
+    if (!isSymbolFontCode(c) && takesPlainChars()) {
         addPlainChar(c);
         return;
     }
@@ -391,8 +390,7 @@ void RtfReader::addPlainAscii(QByteArrayView bytes)
 // it leaves, the tokens deal with as before.
 void RtfReader::readPlainRun()
 {
-    if (state().dest != Destination::Body || !m_bytes.isEmpty() || m_highSurrogate || m_pendingCells > 0
-        || m_skip > 0)
+    if (m_skip > 0 || !takesPlainChars())
         return;
     const int cp = currentCodePage();
     const bool asciiText = cp != SymbolCodePage && cp != PrivateSymbolCodePage;
@@ -667,8 +665,7 @@ void RtfReader::handleWord(const Token &t)
     // \u is by far the most frequent word in files written with Unicode; it needs no look-up.
     if (t.hasParam && t.text.size() == 1 && t.text[0] == 'u' && m_skip == 0) {
         const char16_t c = unicodeOf(t.param);
-        if (!QChar::isSurrogate(c) && !m_highSurrogate && m_bytes.isEmpty() && m_pendingCells == 0
-            && !isSymbolFontCode(c) && state().dest == Destination::Body)
+        if (!QChar::isSurrogate(c) && !isSymbolFontCode(c) && takesPlainChars())
             addPlainChar(c);
         else
             addUnicode(c);

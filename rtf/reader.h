@@ -124,6 +124,12 @@ private:
     QString m_out;
     char16_t m_chars[2048];
     qsizetype m_charCount = 0;
+    /// Whether body characters can go straight into m_chars: nothing is staged before them
+    /// (8-bit bytes, half a surrogate pair, cell separators) and the text is the document's.
+    bool takesPlainChars() const
+    {
+        return m_bytes.isEmpty() && !m_highSurrogate && m_pendingCells == 0 && m_stack.back().dest == Destination::Body;
+    }
     void addPlainChar(char16_t c)
     {
         if (m_charCount == qsizetype(std::size(m_chars)))
