@@ -2,6 +2,7 @@
 
 #include "document.h"
 
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextOption>
 
@@ -9,8 +10,9 @@
 
 namespace rtf {
 
-DocumentBuilder::DocumentBuilder(QTextDocument &doc) : m_cursor(&doc)
+DocumentBuilder::DocumentBuilder(QTextDocument &doc) : m_cursor(&doc), m_runKey(keyOf(m_runStyle))
 {
+    m_ops.reserve(BatchOps + 16);
     m_cursor.beginEditBlock();
 }
 
@@ -127,7 +129,7 @@ QTextBlockFormat DocumentBuilder::blockFormat(const ParaStyle &p)
     return f;
 }
 
-DocumentBuilder::StyleKey DocumentBuilder::keyOf(const CharStyle &s)
+inline DocumentBuilder::StyleKey DocumentBuilder::keyOf(const CharStyle &s)
 {
     const quint64 flags = quint64(s.bold) | quint64(s.italic) << 1 | quint64(s.strike) << 2
         | quint64(s.hidden) << 3 | quint64(s.hasForeground) << 4 | quint64(s.hasBackground) << 5
@@ -136,7 +138,7 @@ DocumentBuilder::StyleKey DocumentBuilder::keyOf(const CharStyle &s)
             quint64(s.background) << 32 | flags};
 }
 
-size_t DocumentBuilder::homeSlot(const StyleKey &k, size_t mask)
+inline size_t DocumentBuilder::homeSlot(const StyleKey &k, size_t mask)
 {
     const quint64 mixed = (k.font ^ k.sizeColor * 0x9E3779B97F4A7C15ull ^ k.backFlags * 0xC2B2AE3D27D4EB4Full)
         * 0x165667B19E3779F9ull;
@@ -145,7 +147,11 @@ size_t DocumentBuilder::homeSlot(const StyleKey &k, size_t mask)
 
 int DocumentBuilder::cachedFormat(const CharStyle &style)
 {
-    const StyleKey key = keyOf(style);
+    return cachedFormat(style, keyOf(style));
+}
+
+int DocumentBuilder::cachedFormat(const CharStyle &style, const StyleKey &key)
+{
     size_t mask = m_slots.size() - 1;
     size_t h = homeSlot(key, mask);
     for (; m_slots[h].format >= 0; h = (h + 1) & mask) {
@@ -188,9 +194,13 @@ void DocumentBuilder::runBatch()
             m_cursor.insertText(QString::fromRawData(reinterpret_cast<const QChar *>(m_text.data() + op.start), op.length),
                                 f.format);
             // The document keeps its own copy of a new format, with the hash Qt took of it;
-            // inserting with that copy from now on spares Qt hashing the format for every run.
+            // inserting with that very copy from now on spares Qt hashing the format and
+            // comparing it property by property for every run. The run just inserted is the
+            // last fragment of the cursor's block, and its format is the document's object.
             if (!f.shared) {
-                f.format = m_cursor.charFormat();
+                QTextBlock::iterator last = m_cursor.block().end();
+                --last;
+                f.format = last.fragment().charFormat();
                 f.shared = true;
             }
             break;
@@ -227,7 +237,7 @@ void DocumentBuilder::flushRun()
     const qsizetype length = qsizetype(m_text.size()) - m_runStart;
     if (length == 0)
         return;
-    m_ops.push_back({Op::InsertText, cachedFormat(m_runStyle), m_runStart, length});
+    m_ops.push_back({Op::InsertText, cachedFormat(m_runStyle, m_runKey), m_runStart, length});
     m_runStart = qsizetype(m_text.size());
     if (m_ops.size() >= BatchOps || m_runStart >= BatchChars)
         runBatch();
@@ -254,10 +264,11 @@ void DocumentBuilder::appendPlain(QStringView text, const CharStyle &style)
     if (!(style == m_runStyle)) {
         flushRun();
         m_runStyle = style;
+        m_runKey = keyOf(style);
         // The run's format is looked up when the run ends; by then, while the reader works
         // through the next one, its slot can have come in from memory.
 #if defined(__GNUC__) || defined(__clang__)
-        __builtin_prefetch(&m_slots[homeSlot(keyOf(style), m_slots.size() - 1)]);
+        __builtin_prefetch(&m_slots[homeSlot(m_runKey, m_slots.size() - 1)]);
 #endif
     }
     m_text.insert(m_text.end(), text.utf16(), text.utf16() + text.size());

@@ -40,7 +40,9 @@ private:
     void openBlock();
     void flushRun();
     void applyBlockFormat(const ParaStyle &para);
+    struct StyleKey;
     int cachedFormat(const CharStyle &style);
+    int cachedFormat(const CharStyle &style, const StyleKey &key);
     void runBatch();
 
     QTextCursor m_cursor;
@@ -77,6 +79,7 @@ private:
         quint64 font, sizeColor, backFlags;
         bool operator==(const StyleKey &) const = default;
     };
+    StyleKey m_runKey; ///< keyOf(m_runStyle)
     struct Slot
     {
         StyleKey key;
