@@ -227,8 +227,15 @@ void RtfReader::read()
                 handleSymbol(t);
             continue;
         case Token::Word:
-            handleWord(t);
-            break;
+            // Most words of a group's start are ones the reader ignores (\\loch, \\af, \\insrsid
+            // ...); they are done with here, without a call.
+            if (const Keyword *k = findKeyword(t.text, t.key)) {
+                handleWord(t, k);
+                break;
+            }
+            if (m_skip > 0)
+                --m_skip;
+            continue;
         }
         // Only a group's end, or a word that skips a group, can close the outermost one.
         if (m_stack.size() <= 1)
@@ -660,10 +667,10 @@ void RtfReader::handleSymbol(const Token &t)
     }
 }
 
-void RtfReader::handleWord(const Token &t)
+void RtfReader::handleWord(const Token &t, const Keyword *k)
 {
-    // \u is by far the most frequent word in files written with Unicode; it needs no look-up.
-    if (t.hasParam && t.text.size() == 1 && t.text[0] == 'u' && m_skip == 0) {
+    // \u is by far the most frequent word in files written with Unicode.
+    if (Kw(k->id) == Kw::U && k->kind == KeywordKind::Value && t.hasParam && m_skip == 0) {
         const char16_t c = unicodeOf(t.param);
         if (!QChar::isSurrogate(c) && !isSymbolFontCode(c) && takesPlainChars())
             addPlainChar(c);
@@ -676,15 +683,12 @@ void RtfReader::handleWord(const Token &t)
             readPlainRun();
         return;
     }
-    const Keyword *k = findKeyword(t.text, t.key);
     if (m_skip > 0) {
         --m_skip;
-        if (k && Kw(k->id) == Kw::Bin && k->kind == KeywordKind::Value && t.hasParam && t.param > 0)
+        if (Kw(k->id) == Kw::Bin && k->kind == KeywordKind::Value && t.hasParam && t.param > 0)
             m_tok.skipBytes(t.param);
         return;
     }
-    if (!k)
-        return;
     const int value = t.hasParam ? t.param : k->deflt;
     switch (k->kind) {
     case KeywordKind::Dest:

@@ -51,7 +51,8 @@ private:
     void fontCodePageChanged();
     /// \ansicpg, else the code page of \ansi, \mac, \pc or \pca (windows-1251 when none).
     int documentCodePage() const;
-    void handleWord(const Token &t);
+    /// A word the reader knows; k is its entry.
+    void handleWord(const Token &t, const Keyword *k);
     void handleSymbol(const Token &t);
     void handleText(QByteArrayView bytes);
     void handleDestination(Destination d);
