@@ -230,6 +230,18 @@ void RtfReader::read()
             // Most words of a group's start are ones the reader ignores (\\loch, \\af, \\insrsid
             // ...); they are done with here, without a call.
             if (const Keyword *k = findKeyword(t.text, t.key)) {
+                // Character and paragraph formatting, the most frequent of the rest, change
+                // the state and nothing else.
+                const Kw id = Kw(k->id);
+                if (k->kind <= KeywordKind::Value && id >= Kw::Plain && id != Kw::Font && m_skip == 0) {
+                    flushText();
+                    const int value = t.hasParam ? t.param : k->deflt;
+                    if (id >= Kw::Pard)
+                        handleParaWord(id, value);
+                    else
+                        handleCharWord(id, value);
+                    continue;
+                }
                 handleWord(t, k);
                 break;
             }
@@ -702,15 +714,6 @@ void RtfReader::handleWord(const Token &t, const Keyword *k)
     }
 
     const Kw id = Kw(k->id);
-    // Character and paragraph formatting, most of a file's words, change the state and nothing else.
-    if (id >= Kw::Plain && id != Kw::Font) {
-        flushText();
-        if (id >= Kw::Pard)
-            handleParaWord(id, value);
-        else
-            handleCharWord(id, value);
-        return;
-    }
     GroupState &st = state();
     switch (id) {
     case Kw::Bin:
@@ -846,6 +849,7 @@ void RtfReader::handleWord(const Token &t, const Keyword *k)
     default:
         break;
     }
+    // Character and paragraph formatting; the main loop does most of it itself.
     flushText();
     if (id >= Kw::Pard)
         handleParaWord(id, value);
