@@ -105,6 +105,8 @@ private slots:
     void text();
     void unicode_data();
     void unicode();
+    void textRunEnds_data();
+    void textRunEnds();
     void codePages_data();
     void codePages();
     void characterFormat_data();
@@ -310,6 +312,44 @@ void TestReader::unicode_data()
 }
 
 void TestReader::unicode()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, text);
+    QCOMPARE(readText(rtf), text);
+}
+
+// Plain text is read many bytes at a time; a run must end exactly at each byte that ends it,
+// wherever that byte falls, and a long run must lose nothing where the reader's buffer fills.
+void TestReader::textRunEnds_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("text");
+
+    // Text that follows a \u is read by the fast path, so each run starts with one.
+    const QByteArray letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
+    for (int at = 0; at <= 34; ++at) {
+        const QByteArray head = "\\u1088\\'3f" + letters.left(at);
+        const QByteArray tail = letters.mid(at);
+        const QString h = u'\u0440' + QString::fromLatin1(letters.left(at)), t = QString::fromLatin1(tail);
+        const auto row = [at](const char *what) { return QByteArray(what) + " after " + QByteArray::number(at); };
+        QTest::newRow(row("control word")) << "{\\rtf1 " + head + "\\par " + tail + "}" << h + u'\n' + t + u'\n';
+        QTest::newRow(row("group start")) << "{\\rtf1 " + head + "{\\b x}" + tail + "}" << h + u'x' + t + u'\n';
+        QTest::newRow(row("group end")) << "{\\rtf1 {\\i " + head + "}" + tail + "}" << h + t + u'\n';
+        QTest::newRow(row("line end")) << "{\\rtf1 " + head + "\r\n" + tail + "}" << h + t + u'\n';
+        QTest::newRow(row("8-bit byte")) << "{\\rtf1\\ansicpg1251 " + head + "\xE0" + tail + "}" << h + u'\u0430' + t + u'\n';
+        QTest::newRow(row("u")) << "{\\rtf1 " + head + "\\u1055?" + tail + "}" << h + u'\u041F' + t + u'\n';
+        QTest::newRow(row("input end")) << "{\\rtf1 " + head << h + u'\n';
+    }
+    QByteArray longRun = "{\\rtf1 ";
+    QString longText;
+    for (int i = 0; i < 700; ++i) {
+        longRun += "word" + QByteArray::number(i) + " \\u1088\\'3f";
+        longText += QStringLiteral("word%1 \u0440").arg(i);
+    }
+    QTest::newRow("long run across the buffer's end") << longRun + "}" << longText + u'\n';
+}
+
+void TestReader::textRunEnds()
 {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, text);
