@@ -117,6 +117,7 @@ private slots:
     void paragraphFormat();
     void runsAreMerged();
     void largeDocumentKeepsEveryRunAndParagraph();
+    void builderSplitsTextAtAnyPosition();
     void formatMadeFromANeighbourEqualsAFreshOne();
     void emptyParagraphKeepsItsMarkFormat();
     void replacesContentAndKeepsUndoSetting();
@@ -587,6 +588,38 @@ void TestReader::runsAreMerged()
     for (auto it = b.begin(); !it.atEnd(); ++it)
         fragments << it.fragment().text();
     QCOMPARE(fragments, QStringList({QStringLiteral("one two three"), QStringLiteral(" four")}));
+}
+
+// Text handed to the builder is checked many characters at a time for what would make a block
+// or a frame in Qt: a line end, a paragraph separator or a frame marker must be found at any
+// position of a piece of any length.
+void TestReader::builderSplitsTextAtAnyPosition()
+{
+    const struct { QString inserted; QString shown; } specials[] = {
+        {QStringLiteral("\n"), QStringLiteral("\n")},
+        {QStringLiteral("\r"), QStringLiteral("\n")},
+        {QStringLiteral("\r\n"), QStringLiteral("\n")},
+        {QStringLiteral("\u2029"), QStringLiteral("\n")},
+        {QStringLiteral("\uFDD0"), QStringLiteral("\uFFFD")},
+        {QStringLiteral("\uFDD1"), QStringLiteral("\uFFFD")},
+    };
+    for (const auto &special : specials) {
+        for (int length = 1; length <= 24; ++length) {
+            for (int at = 0; at < length; ++at) {
+                // Something always follows: a paragraph end at the very end makes no block.
+                const QString before(at, u'x'), after = QString(length - at - 1, u'y') + u'z';
+                QTextDocument doc;
+                {
+                    rtf::DocumentBuilder builder(doc);
+                    builder.text(before + special.inserted + after, rtf::CharStyle());
+                    builder.finish(rtf::ParaStyle());
+                }
+                const QString expected = before + special.shown + after + u'\n';
+                QVERIFY2(blocksText(doc) == expected && doc.rootFrame()->childFrames().isEmpty(),
+                         qPrintable(QStringLiteral("U+%1 at %2 of %3").arg(int(special.inserted[0].unicode()), 4, 16, QChar(u'0')).arg(at).arg(length)));
+            }
+        }
+    }
 }
 
 void TestReader::largeDocumentKeepsEveryRunAndParagraph()
