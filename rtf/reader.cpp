@@ -232,7 +232,7 @@ void RtfReader::read()
                 handleSymbol(t);
             continue;
         case Token::Word:
-            // Most words of a group's start are ones the reader ignores (\\loch, \\af, \\insrsid
+            // Most words of a group's start are ones the reader ignores (\loch, \af, \insrsid
             // ...); they are done with here, without a call.
             if (const Keyword *k = findKeyword(t.text, t.key)) {
                 // Character and paragraph formatting, the most frequent of the rest, change
