@@ -874,12 +874,6 @@ void RtfReader::handleWord(const Token &t, const Keyword *k)
     default:
         break;
     }
-    // Character and paragraph formatting; the main loop does most of it itself.
-    flushText();
-    if (id >= Kw::Pard)
-        handleParaWord(id, value);
-    else
-        handleCharWord(id, value);
 }
 
 void RtfReader::handleCharWord(Kw id, int value)

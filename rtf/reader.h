@@ -51,7 +51,8 @@ private:
     void fontCodePageChanged();
     /// \ansicpg, else the code page of \ansi, \mac, \pc or \pca (windows-1251 when none).
     int documentCodePage() const;
-    /// A word the reader knows; k is its entry.
+    /// A word the reader knows, k its entry. Character and paragraph formatting outside a \u
+    /// fallback never comes here: the main loop gives it to handleCharWord() and handleParaWord().
     void handleWord(const Token &t, const Keyword *k);
     void handleSymbol(const Token &t);
     void handleText(QByteArrayView bytes);
