@@ -209,7 +209,7 @@ void documentFor(QTextDocument &doc, const QString &shape, qsizetype scale)
         everyCharFormatted(doc, scale);
 }
 
-// Child: prints "seconds opPeakKiB bytes chars buildSeconds".
+// Child: prints "seconds opPeakKiB bytes chars buildSeconds ownFormatsBuildSeconds".
 int child(const QString &op, const QString &shape, qsizetype scale, const QString &path)
 {
     if (op == u"emit") {
@@ -230,7 +230,7 @@ int child(const QString &op, const QString &shape, qsizetype scale, const QStrin
         const double t0 = now();
         const QByteArray out = rtf::writeRtf(doc, rtf::WriteOptions());
         const double t = now() - t0;
-        std::printf("%.6f %ld %lld %d 0\n", t, statusKiB("VmHWM:") - before, qlonglong(out.size()), doc.characterCount());
+        std::printf("%.6f %ld %lld %d 0 0\n", t, statusKiB("VmHWM:") - before, qlonglong(out.size()), doc.characterCount());
         return 0;
     }
     QByteArray data;
@@ -253,6 +253,10 @@ int child(const QString &op, const QString &shape, qsizetype scale, const QStrin
     const long peak = statusKiB("VmHWM:") - before;
 
     // What building the same document costs Qt alone: one insert per fragment, one edit block.
+    // Twice: with the document's own format objects, which Qt finds at once (the strictest
+    // measure, and what the reader itself hands Qt), and with a format of its own for every
+    // run, as a builder that makes each run's format gets them (what the runs cost inserted
+    // plainly; the formats are made before the clock starts).
     std::vector<std::pair<QString, QTextCharFormat>> runs;
     std::vector<QTextBlockFormat> blocks;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
@@ -261,10 +265,10 @@ int child(const QString &op, const QString &shape, qsizetype scale, const QStrin
             runs.emplace_back(it.fragment().text(), it.fragment().charFormat());
         runs.emplace_back(QString(), QTextCharFormat());
     }
-    QTextDocument copy;
-    copy.setUndoRedoEnabled(false);
-    const double b0 = now();
-    {
+    const auto build = [&](const std::vector<QTextCharFormat> *formats) {
+        QTextDocument copy;
+        copy.setUndoRedoEnabled(false);
+        const double b0 = now();
         QTextCursor c(&copy);
         c.beginEditBlock();
         size_t block = 0;
@@ -273,12 +277,23 @@ int child(const QString &op, const QString &shape, qsizetype scale, const QStrin
             if (runs[i].first.isNull())
                 c.insertBlock(blocks[block++]);
             else
-                c.insertText(runs[i].first, runs[i].second);
+                c.insertText(runs[i].first, formats ? (*formats)[i] : runs[i].second);
         }
         c.endEditBlock();
+        return now() - b0;
+    };
+    const double shared = build(nullptr);
+    std::vector<QTextCharFormat> own;
+    own.reserve(runs.size());
+    for (const auto &run : runs) {
+        QTextCharFormat f;
+        const QMap<int, QVariant> properties = run.second.properties();
+        for (auto p = properties.cbegin(); p != properties.cend(); ++p)
+            f.setProperty(p.key(), p.value());
+        own.push_back(f);
     }
-    const double build = now() - b0;
-    std::printf("%.6f %ld %lld %d %.6f\n", t, peak, qlonglong(data.size()), doc.characterCount(), build);
+    const double separate = build(&own);
+    std::printf("%.6f %ld %lld %d %.6f %.6f\n", t, peak, qlonglong(data.size()), doc.characterCount(), shared, separate);
     return 0;
 }
 
@@ -289,7 +304,8 @@ struct Sample
     long processPeakKiB = 0;
     qint64 bytes = 0;
     qint64 chars = 0;
-    double buildSeconds = 0;
+    double buildSeconds = 0;    ///< Qt building the same document, with its own format objects
+    double ownBuildSeconds = 0; ///< the same with a format object per run
     bool ok = false;
 };
 
@@ -335,7 +351,8 @@ Sample spawn(const std::vector<std::string> &argv, const QString &outputFile = Q
     }
     long long bytes = 0;
     int chars = 0;
-    if (std::sscanf(out.c_str(), "%lf %ld %lld %d %lf", &s.seconds, &s.opPeakKiB, &bytes, &chars, &s.buildSeconds) != 5)
+    if (std::sscanf(out.c_str(), "%lf %ld %lld %d %lf %lf", &s.seconds, &s.opPeakKiB, &bytes, &chars, &s.buildSeconds,
+                    &s.ownBuildSeconds) != 6)
         s.ok = false;
     s.bytes = bytes;
     s.chars = chars;
@@ -357,8 +374,8 @@ int runs = 5;
 
 void header()
 {
-    std::printf("%-34s %-6s %9s %10s %9s %9s %10s %8s %9s %7s\n", "shape", "op", "RTF MB", "chars", "median s", "MB/s",
-                "peak MiB", "op MiB", "Qt build s", "adds");
+    std::printf("%-34s %-6s %9s %10s %9s %9s %10s %8s %9s %7s %9s %7s\n", "shape", "op", "RTF MB", "chars", "median s",
+                "MB/s", "peak MiB", "op MiB", "Qt build s", "adds", "per-run s", "adds");
 }
 
 Sample measure(const char *label, const QString &op, const QString &shape, qsizetype scale, const QString &path = QString())
@@ -375,19 +392,25 @@ Sample measure(const char *label, const QString &op, const QString &shape, qsize
     Sample m = samples.front();
     m.seconds = median(samples, [](const Sample &s) { return s.seconds; });
     m.buildSeconds = median(samples, [](const Sample &s) { return s.buildSeconds; });
+    m.ownBuildSeconds = median(samples, [](const Sample &s) { return s.ownBuildSeconds; });
     m.opPeakKiB = long(median(samples, [](const Sample &s) { return double(s.opPeakKiB); }));
     m.processPeakKiB = long(median(samples, [](const Sample &s) { return double(s.processPeakKiB); }));
     const double mb = m.bytes / 1e6;
     std::printf("%-34s %-6s %9.2f %10lld %9.4f %9.1f %10.1f %8.1f", label, qPrintable(op), mb, qlonglong(m.chars), m.seconds,
                 m.seconds > 0 ? mb / m.seconds : 0.0, m.processPeakKiB / 1024.0, m.opPeakKiB / 1024.0);
-    // What reading costs beyond Qt's own building of the same document, run by run; where Qt
-    // builds next to nothing (a single run, a picture) there is nothing to compare with.
+    // What reading costs beyond Qt's own building of the same document, run by run, against
+    // both ways of building it; where Qt builds next to nothing (a single run, a picture) there
+    // is nothing to compare with.
     if (op != u"write") {
-        std::printf(" %9.4f", m.buildSeconds);
-        if (m.buildSeconds >= 0.001)
-            std::printf(" %6.0f%%", 100 * median(samples, [](const Sample &s) { return s.seconds / s.buildSeconds - 1; }));
-        else
-            std::printf(" %7s", "-");
+        const auto adds = [&](double built, auto field) {
+            std::printf(" %9.4f", built);
+            if (built >= 0.001)
+                std::printf(" %6.0f%%", 100 * median(samples, [&](const Sample &s) { return s.seconds / field(s) - 1; }));
+            else
+                std::printf(" %7s", "-");
+        };
+        adds(m.buildSeconds, [](const Sample &s) { return s.buildSeconds; });
+        adds(m.ownBuildSeconds, [](const Sample &s) { return s.ownBuildSeconds; });
     }
     std::printf("\n");
     std::fflush(stdout);
