@@ -191,7 +191,15 @@ int DocumentBuilder::cachedFormat(const CharStyle &style, const StyleKey &key)
 void DocumentBuilder::runBatch()
 {
     size_t block = 0;
-    for (const Op &op : m_ops) {
+    const size_t count = m_ops.size();
+    for (size_t i = 0; i < count; ++i) {
+        const Op &op = m_ops[i];
+#if defined(__GNUC__) || defined(__clang__)
+        // The formats of a document with many of them are spread over more memory than the
+        // cache keeps while Qt works; the next run's is fetched while this one is inserted.
+        if (i + 1 < count && m_ops[i + 1].format >= 0)
+            __builtin_prefetch(&m_formats[size_t(m_ops[i + 1].format)]);
+#endif
         switch (op.kind) {
         case Op::InsertText: {
             Format &f = m_formats[size_t(op.format)];
