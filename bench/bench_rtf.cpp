@@ -209,7 +209,8 @@ void documentFor(QTextDocument &doc, const QString &shape, qsizetype scale)
         everyCharFormatted(doc, scale);
 }
 
-// Child: prints "seconds opPeakKiB bytes chars buildSeconds ownFormatsBuildSeconds".
+// Child: prints "seconds opPeakKiB bytes chars buildSeconds ownFormatsBuildSeconds peakKiB", the
+// last the process's peak while the operation ran (what the baselines take afterwards is not in it).
 int child(const QString &op, const QString &shape, qsizetype scale, const QString &path)
 {
     if (op == u"emit") {
@@ -230,7 +231,8 @@ int child(const QString &op, const QString &shape, qsizetype scale, const QStrin
         const double t0 = now();
         const QByteArray out = rtf::writeRtf(doc, rtf::WriteOptions());
         const double t = now() - t0;
-        std::printf("%.6f %ld %lld %d 0 0\n", t, statusKiB("VmHWM:") - before, qlonglong(out.size()), doc.characterCount());
+        const long peak = statusKiB("VmHWM:");
+        std::printf("%.6f %ld %lld %d 0 0 %ld\n", t, peak - before, qlonglong(out.size()), doc.characterCount(), peak);
         return 0;
     }
     QByteArray data;
@@ -250,7 +252,8 @@ int child(const QString &op, const QString &shape, qsizetype scale, const QStrin
     else
         rtf::readDocument(data, doc);
     const double t = now() - t0;
-    const long peak = statusKiB("VmHWM:") - before;
+    const long processPeak = statusKiB("VmHWM:");
+    const long peak = processPeak - before;
 
     // What building the same document costs Qt alone: one insert per fragment, one edit block.
     // Twice: with the document's own format objects, which Qt finds at once (the strictest
@@ -293,7 +296,8 @@ int child(const QString &op, const QString &shape, qsizetype scale, const QStrin
         own.push_back(f);
     }
     const double separate = build(&own);
-    std::printf("%.6f %ld %lld %d %.6f %.6f\n", t, peak, qlonglong(data.size()), doc.characterCount(), shared, separate);
+    std::printf("%.6f %ld %lld %d %.6f %.6f %ld\n", t, peak, qlonglong(data.size()), doc.characterCount(), shared, separate,
+                processPeak);
     return 0;
 }
 
@@ -351,9 +355,12 @@ Sample spawn(const std::vector<std::string> &argv, const QString &outputFile = Q
     }
     long long bytes = 0;
     int chars = 0;
-    if (std::sscanf(out.c_str(), "%lf %ld %lld %d %lf %lf", &s.seconds, &s.opPeakKiB, &bytes, &chars, &s.buildSeconds,
-                    &s.ownBuildSeconds) != 6)
+    long peak = 0;
+    if (std::sscanf(out.c_str(), "%lf %ld %lld %d %lf %lf %ld", &s.seconds, &s.opPeakKiB, &bytes, &chars, &s.buildSeconds,
+                    &s.ownBuildSeconds, &peak) != 7)
         s.ok = false;
+    if (peak > 0)
+        s.processPeakKiB = peak;
     s.bytes = bytes;
     s.chars = chars;
     return s;
@@ -472,7 +479,7 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
 
     std::printf("Generated documents: mixed Russian and English, formatting changing every few words. "
-                "Medians of %d runs; peak MiB is the child process's, op MiB what the operation adds.\n\n", runs);
+                "Medians of %d runs; peak MiB is the child process's while the operation ran, op MiB what the operation adds.\n\n", runs);
     header();
     const std::vector<qsizetype> sizes = quick ? std::vector<qsizetype>{150'000} : std::vector<qsizetype>{150'000, 1'430'000, 7'100'000};
     for (qsizetype chars : sizes) {
