@@ -479,7 +479,9 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
 
     std::printf("Generated documents: mixed Russian and English, formatting changing every few words. "
-                "Medians of %d runs; peak MiB is the child process's while the operation ran, op MiB what the operation adds.\n\n", runs);
+                "Medians of %d runs; peak MiB is the child process's while the operation ran, op MiB what the "
+                "operation adds.\n\n",
+                runs);
     header();
     const std::vector<qsizetype> sizes = quick ? std::vector<qsizetype>{150'000} : std::vector<qsizetype>{150'000, 1'430'000, 7'100'000};
     for (qsizetype chars : sizes) {
