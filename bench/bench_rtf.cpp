@@ -244,6 +244,13 @@ int child(const QString &op, const QString &shape, qsizetype scale, const QStrin
     } else {
         data = rtfFor(shape, scale);
     }
+    // What a process does once, before its first document (Qt's font set-up, the code page
+    // converters), is done before the clock starts: an editor has done it before anything is
+    // opened, and the baselines below would not pay it.
+    {
+        QTextDocument warm;
+        rtf::readDocument("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0\\b w\\'e0}", warm);
+    }
     QTextDocument doc;
     const long before = resetPeak();
     const double t0 = now();
