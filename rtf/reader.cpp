@@ -478,8 +478,7 @@ void RtfReader::readPlainRun()
             *out++ = u;
             p = q;
             int skip = uc;
-            while (skip > 0 && end - p >= 4 && p[0] == '\\' && p[1] == '\'' && lex::hexDigits.at[quint8(p[2])]
-                   && lex::hexDigits.at[quint8(p[3])]) {
+            while (skip > 0 && lex::isHexEscape(p, end)) {
                 p += 4;
                 --skip;
             }

@@ -103,6 +103,12 @@ inline bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Whether a well-formed "\'hh" starts at p, with end the input's end.
+inline bool isHexEscape(const char *p, const char *end)
+{
+    return end - p >= 4 && p[0] == '\\' && p[1] == '\'' && hexDigits.at[quint8(p[2])] && hexDigits.at[quint8(p[3])];
+}
+
 inline int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -118,8 +124,7 @@ inline int hexValue(char c)
 
 inline bool Tokenizer::skipHexEscape()
 {
-    if (m_end - m_pos < 4 || m_pos[0] != '\\' || m_pos[1] != '\'' || lex::hexValue(m_pos[2]) < 0
-        || lex::hexValue(m_pos[3]) < 0)
+    if (!lex::isHexEscape(m_pos, m_end))
         return false;
     m_pos += 4;
     return true;
