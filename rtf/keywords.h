@@ -46,7 +46,9 @@ enum class Kw : quint8 {
     FootnoteArabic, FootnoteAlphaLower, FootnoteAlphaUpper, FootnoteRomanLower, FootnoteRomanUpper,
     FootnoteChicago, EndnoteArabic, EndnoteAlphaLower, EndnoteAlphaUpper, EndnoteRomanLower,
     EndnoteRomanUpper, EndnoteChicago, FootnoteStart, EndnoteStart,
-    // character
+    // character: from Plain on, every word but Font only changes the group's formatting, and
+    // the reader's main loop gives it straight to the character handler, or from Pard on to
+    // the paragraph handler; words of other kinds go before Plain
     Plain, Font, FontSize, Bold, Italic, Underline, UnderlineDouble, UnderlineDotted,
     UnderlineDash, UnderlineWave, UnderlineWord, UnderlineNone, Strike, StrikeDouble,
     ForeColor, BackColor, Super, Sub, NoSuperSub, Up, Down, Hidden,

@@ -615,8 +615,11 @@ void TestReader::builderSplitsTextAtAnyPosition()
                     builder.finish(rtf::ParaStyle());
                 }
                 const QString expected = before + special.shown + after + u'\n';
-                QVERIFY2(blocksText(doc) == expected && doc.rootFrame()->childFrames().isEmpty(),
-                         qPrintable(QStringLiteral("U+%1 at %2 of %3").arg(int(special.inserted[0].unicode()), 4, 16, QChar(u'0')).arg(at).arg(length)));
+                const QString where = QStringLiteral("U+%1 at %2 of %3")
+                                          .arg(int(special.inserted[0].unicode()), 4, 16, QChar(u'0'))
+                                          .arg(at)
+                                          .arg(length);
+                QVERIFY2(blocksText(doc) == expected && doc.rootFrame()->childFrames().isEmpty(), qPrintable(where));
             }
         }
     }
