@@ -68,7 +68,7 @@ struct FontKey
 {
     QString name;
     int charset = 1;
-    int pitch = -1; // -1: unknown, not written
+    int pitch = 0; // \fprq; 0 (unknown) is what a reader takes when none is written
     bool operator==(const FontKey &) const = default;
 };
 
@@ -266,7 +266,7 @@ public:
         m_paraStates.assign(m_formats.size(), -1);
 
         const QFont &f = options.defaultFont;
-        m_default.font = fontIndex({f.family(), options.defaultCharset, f.fixedPitch() ? 1 : -1});
+        m_default.font = fontIndex({f.family(), options.defaultCharset, f.fixedPitch() ? 1 : 0});
         qreal pt = f.pointSizeF();
         if (pt <= 0 && f.pixelSize() > 0)
             pt = f.pixelSize() * 72.0 / 96.0;
@@ -344,7 +344,7 @@ private:
         if (!face.isEmpty()) {
             const int charset = f.hasProperty(CharsetProperty) ? f.intProperty(CharsetProperty)
                                                                : m_options.defaultCharset;
-            const int pitch = f.hasProperty(PitchProperty) ? f.intProperty(PitchProperty) : -1;
+            const int pitch = f.hasProperty(PitchProperty) ? f.intProperty(PitchProperty) : 0;
             s.font = fontIndex({face, charset, pitch});
         } else if (f.hasProperty(CharsetProperty)) {
             const FontKey &d = m_fonts[m_default.font];
@@ -450,7 +450,7 @@ private:
             out.word("\\f", int(i));
             out.word("\\fnil");
             out.word("\\fcharset", f.charset);
-            if (f.pitch >= 0)
+            if (f.pitch > 0)
                 out.word("\\fprq", f.pitch);
             QString name = f.name;
             name.remove(QLatin1Char(';'));

@@ -222,6 +222,7 @@ private slots:
     void randomDocuments();
     void edges_data();
     void edges();
+    void corpusFiles_data();
     void corpusFiles();
 };
 
@@ -305,15 +306,28 @@ void tst_RoundTrip::edges()
 }
 
 // Whatever a real file leaves in the document is written as 7-bit lines of at most 255 characters,
-// and opening what was saved changes nothing.
+// opening what was saved changes nothing, and saving it again writes the same bytes.
+void tst_RoundTrip::corpusFiles_data()
+{
+    QTest::addColumn<rtf::WriteOptions>("options");
+    rtf::WriteOptions program;
+    program.defaultFont = QFont(QStringLiteral("MS Sans Serif"));
+    program.defaultFont.setPointSize(8);
+    QTest::newRow("area-font-the-programs") << program;
+    // A face most of the files use themselves, so that their text and the area's font meet.
+    rtf::WriteOptions times;
+    times.defaultFont = QFont(QStringLiteral("Times New Roman"));
+    times.defaultFont.setPointSize(12);
+    times.defaultCharset = 204;
+    QTest::newRow("area-font-the-files-own") << times;
+}
+
 void tst_RoundTrip::corpusFiles()
 {
+    QFETCH(rtf::WriteOptions, options);
     const QString corpus = QStringLiteral(LISTRON_SHARED_DIR "/corpus");
     if (!QFile::exists(corpus))
         QSKIP("no corpus beside the repository (../shared/corpus)");
-    rtf::WriteOptions options;
-    options.defaultFont = QFont(QStringLiteral("MS Sans Serif"));
-    options.defaultFont.setPointSize(8);
 
     int files = 0;
     QStringList failures;
@@ -333,6 +347,18 @@ void tst_RoundTrip::corpusFiles()
         QTextDocument read;
         QVERIFY(rtf::readRtf(rtf, read).ok());
         ++files;
+        // Saving what we saved writes the very same bytes.
+        const QByteArray again = rtf::writeRtf(read, options);
+        if (again != rtf) {
+            qsizetype at = 0;
+            while (at < qMin(again.size(), rtf.size()) && again[at] == rtf[at])
+                ++at;
+            failures << QStringLiteral("%1: a second save differs at byte %2\n  was: %3\n  now: %4")
+                            .arg(QDir(corpus).relativeFilePath(f.fileName()))
+                            .arg(at)
+                            .arg(QString::fromLatin1(rtf.mid(qMax<qsizetype>(0, at - 40), 120)),
+                                 QString::fromLatin1(again.mid(qMax<qsizetype>(0, at - 40), 120)));
+        }
         const QStringList expected = describe(original, options);
         const QStringList actual = describe(read, options);
         if (actual != expected) {
