@@ -378,10 +378,13 @@ void DocumentBuilder::paragraph(const ParaStyle &para, const CharStyle &style, b
         openBlock();
     flushRun();
     applyBlockFormat(para);
-    // An empty paragraph shows only its mark, whose format sets the line's height.
-    if (m_blockEmpty && !(style == m_markStyle))
+    // The block's char format is its own mark's: an empty paragraph shows only its mark, whose
+    // format sets the line's height, and the writer writes it at the paragraph's end. A new block
+    // starts with its predecessor's, so only a mark that differs costs an edit.
+    if (!m_markSet || !(style == m_markStyle))
         m_ops.push_back({Op::SetBlockCharFormat, cachedFormat(style), 0, 0});
     m_markStyle = style;
+    m_markSet = true;
     m_blockPending = true;
 }
 

@@ -72,6 +72,7 @@ private:
     ParaStyle m_blockPara;        ///< the format the current block has
     QTextBlockFormat m_blockFormat;
     CharStyle m_markStyle;        ///< style at the last paragraph end, for the next block's mark
+    bool m_markSet = false;       ///< false: the first block still has the document's own char format
     // One format per distinct style, found by open addressing over the style packed into three
     // words: a run's look-up is one mix and one comparison.
     struct StyleKey

@@ -28,6 +28,10 @@
 //   indents     leftMargin(), rightMargin(), textIndent(), in pixels at 96 dpi (twips / 15)
 //   spacing     topMargin(), bottomMargin(), same unit; lineHeight() with its type
 //   tabs        tabPositions(), same unit
+// paragraph mark: the block's char format (QTextBlock::charFormat()) is the format of its own
+//   paragraph mark, the formatting in effect at its \par, which sets an empty line's height; it
+//   is written at the \par. An empty document's one block ends with the file unless its mark
+//   has a format of its own.
 // text: a paragraph is a block; \line is U+2028; \tab is '\t'; a picture is U+FFFC.
 //
 // Nothing here throws or shows anything: failures come back as a Status.

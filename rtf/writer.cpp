@@ -293,6 +293,7 @@ private:
     {
         for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) {
             paraState(b.blockFormatIndex());
+            charState(b.charFormatIndex());
             for (auto it = b.begin(); !it.atEnd(); ++it)
                 charState(it.fragment().charFormatIndex());
         }
@@ -558,8 +559,9 @@ private:
         const QString text = m_doc.toRawText();
         const QTextBlock firstBlock = m_doc.begin();
         // An empty document still has its one paragraph; it ends with the file instead of with a
-        // \par, which would add a second one.
-        const bool empty = m_doc.blockCount() == 1 && firstBlock.length() <= 1;
+        // \par, unless its mark has a format of its own, which only a \par can carry.
+        const bool empty = m_doc.blockCount() == 1 && firstBlock.length() <= 1
+            && charState(firstBlock.charFormatIndex()) == m_default;
 
         CharState rtfDefault;
         rtfDefault.font = -1;
@@ -591,13 +593,26 @@ private:
                 }
                 out.text(text.constData() + frag.position(), frag.length());
             }
+            // The mark is written in its own format, which sets the height of an empty line:
+            // inside the last run's group when it has that run's format.
+            const CharState &mark = charState(b.charFormatIndex());
+            if (group && !(*group == mark)) {
+                out.raw("}", 1);
+                group = nullptr;
+            }
+            if (!empty) {
+                if (!group && !(mark == base)) {
+                    out.raw("{", 1);
+                    change(out, base, mark);
+                    group = &mark;
+                }
+                out.word("\\par");
+            }
             if (group)
                 out.raw("}", 1);
             group = nullptr;
-            if (!empty) {
-                out.word("\\par");
+            if (!empty)
                 out.newline();
-            }
         }
     }
 

@@ -77,7 +77,8 @@ QStringList describe(const QTextDocument &doc, const rtf::WriteOptions &o)
 {
     QStringList out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        out << QStringLiteral("¶ ") + effectiveBlock(b.blockFormat());
+        out << QStringLiteral("¶ ") + effectiveBlock(b.blockFormat()) + QStringLiteral(" mark ")
+                   + effectiveChar(b.charFormat(), o);
         QString runText, runFormat;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QString format = effectiveChar(it.fragment().charFormat(), o);

@@ -92,6 +92,8 @@ private slots:
     void colorTable_data();
     void colorTable();
     void changesOnly();
+    void marks_data();
+    void marks();
     void paragraphs_data();
     void paragraphs();
     void emptyDocument();
@@ -354,7 +356,52 @@ void tst_Writer::changesOnly()
         c.insertText(QStringLiteral("d"), charFormat([](QTextCharFormat &f) { f.setFontWeight(QFont::Bold); }));
         c.insertText(QStringLiteral("e"), QTextCharFormat());
     });
-    QCOMPARE(body(rtf), QByteArray("\\pard\\f0\\fs16 ab{\\b c}\\par\r\n{\\b d}e\\par"));
+    // The second block began while the text was bold, so its mark is bold.
+    QCOMPARE(body(rtf), QByteArray("\\pard\\f0\\fs16 ab{\\b c}\\par\r\n{\\b d}e{\\b\\par}"));
+}
+
+void tst_Writer::marks_data()
+{
+    QTest::addColumn<Build>("build");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QTextCharFormat big = charFormat([](QTextCharFormat &f) { f.setFontPointSize(14); });
+    const QTextCharFormat bold = charFormat([](QTextCharFormat &f) { f.setFontWeight(QFont::Bold); });
+    QTest::newRow("empty-paragraph-in-its-marks-size") << Build([=](QTextCursor &c) {
+        c.insertText(QStringLiteral("a"));
+        c.insertBlock(QTextBlockFormat(), big);
+        c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        c.insertText(QStringLiteral("b"));
+    }) << QByteArray("\\pard\\f0\\fs16 a\\par\r\n{\\fs28\\par}\r\nb\\par");
+    QTest::newRow("mark-inside-the-last-runs-group") << Build([=](QTextCursor &c) {
+        c.setBlockCharFormat(bold);
+        c.insertText(QStringLiteral("a"), bold);
+    }) << QByteArray("\\pard\\f0\\fs16{\\b a\\par}");
+    QTest::newRow("mark-other-than-the-last-run") << Build([=](QTextCursor &c) {
+        c.setBlockCharFormat(big);
+        c.insertText(QStringLiteral("a"), bold);
+    }) << QByteArray("\\pard\\f0\\fs16{\\b a}{\\fs28\\par}");
+    QTest::newRow("only-paragraph-empty-with-a-mark-of-its-own") << Build([=](QTextCursor &c) { c.setBlockCharFormat(big); })
+                                                                  << QByteArray("\\pard\\f0\\fs16{\\fs28\\par}");
+}
+
+// A paragraph's mark is written in the format the block holds for it; an empty line's height
+// depends on it.
+void tst_Writer::marks()
+{
+    QFETCH(Build, build);
+    QFETCH(QByteArray, expected);
+    const QByteArray rtf = write(build);
+    QCOMPARE(body(rtf), expected);
+    QTextDocument read;
+    QVERIFY(rtf::readRtf(rtf, read).ok());
+    const auto original = document(build);
+    QCOMPARE(read.blockCount(), original->blockCount());
+    for (QTextBlock a = original->begin(), b = read.begin(); a.isValid(); a = a.next(), b = b.next()) {
+        const qreal size = a.charFormat().hasProperty(QTextFormat::FontPointSize) ? a.charFormat().fontPointSize() : 8;
+        QCOMPARE(b.charFormat().fontPointSize(), size);
+        QCOMPARE(b.charFormat().fontWeight(), a.charFormat().hasProperty(QTextFormat::FontWeight) ? a.charFormat().fontWeight() : int(QFont::Normal));
+    }
 }
 
 void tst_Writer::paragraphs_data()
