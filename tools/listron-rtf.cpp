@@ -8,7 +8,11 @@
 #include "platform/trichedit.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -17,9 +21,23 @@
 
 namespace {
 
+using namespace Qt::StringLiterals;
+
 const char Usage[] = "usage: listron-rtf text FILE\n"
                      "       listron-rtf runs FILE\n"
-                     "       listron-rtf resave IN OUT\n";
+                     "       listron-rtf resave IN OUT\n"
+                     "Try 'listron-rtf --help' for more information.\n";
+
+const QString Description = u"Loads a document exactly as the editor Листрон opens it and prints it, or saves it again\n"
+                            u"exactly as the editor saves it.\n"
+                            u"\n"
+                            u"Commands:\n"
+                            u"  text FILE      print the text, one paragraph a line, in UTF-8\n"
+                            u"  runs FILE      print each paragraph as one JSON object a line: its alignment and its\n"
+                            u"                 runs of text of one formatting\n"
+                            u"  resave IN OUT  save IN to OUT as RTF\n"
+                            u"\n"
+                            u"Exit status: 0 on success, 1 when a file cannot be read or written, 2 on a usage error."_s;
 
 void put(const QByteArray &bytes)
 {
@@ -38,47 +56,17 @@ void printText(const QTextDocument &doc)
     put(text.toUtf8());
 }
 
-void appendJsonString(QByteArray &out, QStringView s)
-{
-    out += '"';
-    qsizetype plain = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t u = s[i].unicode();
-        // U+2028 and U+2029 are valid JSON but end a line in JavaScript; escaped, each paragraph
-        // stays on one line for any reader.
-        if (u >= 0x20 && u != '"' && u != '\\' && u != 0x2028 && u != 0x2029)
-            continue;
-        out += s.sliced(plain, i - plain).toUtf8();
-        plain = i + 1;
-        switch (u) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
-        }
-    }
-    out += s.sliced(plain).toUtf8();
-    out += '"';
-}
-
 // null: automatic colour, or no background.
-QByteArray jsonColor(const QTextFormat &f, int property, const QColor &fallback)
+QJsonValue jsonColor(const QTextFormat &f, int property, const QColor &fallback)
 {
     QColor c = fallback;
     if (f.hasProperty(property) && f.brushProperty(property).style() != Qt::NoBrush)
         c = f.brushProperty(property).color();
-    return c.isValid() ? '"' + c.name().toLatin1() + '"' : QByteArray("null");
-}
-
-QByteArray jsonBool(bool b)
-{
-    return b ? "true" : "false";
+    return c.isValid() ? QJsonValue(c.name()) : QJsonValue(QJsonValue::Null);
 }
 
 // A run's properties as the editing area shows them: the character's own, else the area's font.
-QByteArray runProperties(const QTextCharFormat &f, const TFont &area)
+QJsonObject runProperties(const QTextCharFormat &f, const TFont &area)
 {
     const QString face = f.fontFamilies().toStringList().value(0);
     const qreal size = f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : qreal(area.Size());
@@ -90,19 +78,34 @@ QByteArray runProperties(const QTextCharFormat &f, const TFont &area)
                                : area.hasStyle(TFontStyle::fsUnderline);
     const bool strike = f.hasProperty(QTextFormat::FontStrikeOut) ? f.fontStrikeOut()
                                                                  : area.hasStyle(TFontStyle::fsStrikeOut);
-    const char *valign = f.verticalAlignment() == QTextCharFormat::AlignSuperScript ? "super"
-                         : f.verticalAlignment() == QTextCharFormat::AlignSubScript ? "sub"
-                                                                                     : "baseline";
-    QByteArray out = "\"font\":";
-    appendJsonString(out, face.isEmpty() ? area.Name : face);
-    out += ",\"size\":" + QByteArray::number(size, 'g', 6);
-    out += ",\"bold\":" + jsonBool(bold) + ",\"italic\":" + jsonBool(italic);
-    out += ",\"underline\":" + jsonBool(underline) + ",\"strike\":" + jsonBool(strike);
+    const QLatin1String valign = f.verticalAlignment() == QTextCharFormat::AlignSuperScript ? "super"_L1
+                                 : f.verticalAlignment() == QTextCharFormat::AlignSubScript ? "sub"_L1
+                                                                                             : "baseline"_L1;
     const QColor areaColor = isSystemColor(area.Color) ? QColor() : toQColor(area.Color);
-    out += ",\"color\":" + jsonColor(f, QTextFormat::ForegroundBrush, areaColor);
-    out += ",\"background\":" + jsonColor(f, QTextFormat::BackgroundBrush, QColor());
-    out += ",\"valign\":\"" + QByteArray(valign) + '"';
-    return out;
+    return {
+        {u"font"_s, face.isEmpty() ? area.Name : face},
+        {u"size"_s, size},
+        {u"bold"_s, bold},
+        {u"italic"_s, italic},
+        {u"underline"_s, underline},
+        {u"strike"_s, strike},
+        {u"color"_s, jsonColor(f, QTextFormat::ForegroundBrush, areaColor)},
+        {u"background"_s, jsonColor(f, QTextFormat::BackgroundBrush, QColor())},
+        {u"valign"_s, valign},
+    };
+}
+
+// One compact object, one line.
+QByteArray jsonLine(const QJsonObject &object)
+{
+    QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // U+2028 and U+2029 are valid JSON but end a line for JavaScript and for Unicode-aware line
+    // splitters; escaped, each paragraph stays on one line for any reader. In the writer's output
+    // these bytes can only stand inside a string, where the escape means the same.
+    line.replace("\xe2\x80\xa8", "\\u2028");
+    line.replace("\xe2\x80\xa9", "\\u2029");
+    line += '\n';
+    return line;
 }
 
 void printRuns(const QTextDocument &doc, const TFont &area)
@@ -110,32 +113,30 @@ void printRuns(const QTextDocument &doc, const TFont &area)
     QByteArray out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         const Qt::Alignment a = b.blockFormat().alignment();
-        const char *align = a & Qt::AlignHCenter  ? "center"
-                            : a & Qt::AlignJustify ? "justify"
-                            : a & Qt::AlignRight   ? "right"
-                                                   : "left";
-        out += "{\"align\":\"" + QByteArray(align) + "\",\"runs\":[";
-        QByteArray props;
+        const QLatin1String align = a & Qt::AlignHCenter  ? "center"_L1
+                                    : a & Qt::AlignJustify ? "justify"_L1
+                                    : a & Qt::AlignRight   ? "right"_L1
+                                                           : "left"_L1;
+        QJsonArray runs;
+        QJsonObject props;
         QString text;
-        bool first = true;
         const auto flush = [&] {
             if (text.isEmpty())
                 return;
-            out += first ? "{\"text\":" : ",{\"text\":";
-            first = false;
-            appendJsonString(out, text);
-            out += ',' + props + '}';
+            QJsonObject run = props;
+            run.insert(u"text"_s, text);
+            runs.append(run);
             text.clear();
         };
         for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QByteArray p = runProperties(it.fragment().charFormat(), area);
+            const QJsonObject p = runProperties(it.fragment().charFormat(), area);
             if (p != props)
                 flush();
             props = p;
             text += it.fragment().text();
         }
         flush();
-        out += "]}\n";
+        out += jsonLine({{u"align"_s, align}, {u"runs"_s, runs}});
         if (out.size() > (1 << 20)) {
             put(out);
             out.clear();
@@ -144,28 +145,23 @@ void printRuns(const QTextDocument &doc, const TFont &area)
     put(out);
 }
 
-int run(const QStringList &args)
+int run(const QString &command, const QStringList &files)
 {
-    const QString command = args.value(1);
-    if (command == u"text" && args.size() == 3) {
+    if (command == u"text") {
         QTextDocument doc;
-        loadDocumentFile(args[2], doc);
+        loadDocumentFile(files[0], doc);
         printText(doc);
         return 0;
     }
-    if ((command == u"runs" && args.size() == 3) || (command == u"resave" && args.size() == 4)) {
-        // A fresh editing area, as the editor starts: its font supplies what text has not of its own.
-        TRichEdit area;
-        QTextDocument doc;
-        loadDocumentFile(args[2], doc);
-        if (command == u"runs")
-            printRuns(doc, area.Font());
-        else
-            saveDocumentFile(args[3], doc, area.writeOptions());
-        return 0;
-    }
-    std::fputs(Usage, stderr);
-    return 2;
+    // A fresh editing area, as the editor starts: its font supplies what text has not of its own.
+    TRichEdit area;
+    QTextDocument doc;
+    loadDocumentFile(files[0], doc);
+    if (command == u"runs")
+        printRuns(doc, area.Font());
+    else
+        saveDocumentFile(files[1], doc, area.writeOptions());
+    return 0;
 }
 
 // Standard error carries the error box's message and nothing else, so Qt's own chatter (about
@@ -183,20 +179,48 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
 int main(int argc, char **argv)
 {
     qInstallMessageHandler(quiet);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    const bool widgets = argc > 1 && qstrcmp(argv[1], "text") != 0;
+    QCoreApplication::setApplicationName(u"listron-rtf"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(LISTRON_VERSION));
+
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(Description);
+    // Not addHelpOption(): its --help-all would list Qt's options for a graphical program.
+    const QCommandLineOption help({u"h"_s, u"help"_s}, u"Show this help and exit."_s);
+    parser.addOption(help);
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addPositionalArgument(u"command"_s, u"text, runs or resave"_s);
+    parser.addPositionalArgument(u"file"_s, u"the document to read; for resave also the file to write"_s,
+                                 u"FILE [OUT]"_s);
+    const bool parsed = parser.parse(args);
+    const QStringList positional = parser.positionalArguments();
+    const QString command = positional.value(0);
+    const qsizetype files = command == u"resave" ? 2 : command == u"text" || command == u"runs" ? 1 : -1;
+    if (parsed && (parser.isSet(help) || parser.isSet(version))) {
+        // Help and version answer on standard output and need no document or display.
+        const QCoreApplication app(argc, argv);
+        put(parser.isSet(help) ? parser.helpText().toLocal8Bit() : QByteArray("listron-rtf " LISTRON_VERSION "\n"));
+        return 0;
+    }
+    if (!parsed || files < 0 || positional.size() != files + 1) {
+        if (!parsed)
+            std::fprintf(stderr, "listron-rtf: %s\n", parser.errorText().toLocal8Bit().constData());
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QGuiApplication> app;
-    if (widgets)
-        app = std::make_unique<QApplication>(argc, argv);
-    else
+    if (command == u"text")
         app = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
 
     try {
-        const int code = run(args);
+        const int code = run(command, positional.sliced(1));
         std::fflush(stdout);
         if (std::ferror(stdout)) {
             std::fputs("listron-rtf: cannot write to standard output\n", stderr);

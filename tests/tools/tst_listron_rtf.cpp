@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,6 +64,8 @@ private slots:
     void errors_data();
     void errors();
     void fullOutputIsAFailure();
+    void helpAndVersion_data();
+    void helpAndVersion();
 };
 
 void tst_ListronRtf::text_data()
@@ -98,6 +101,8 @@ void tst_ListronRtf::runs_data()
     const QByteArray formatted = fixtureBytes("formatted-runs.runs.jsonl");
     QTest::newRow("every-property-and-an-empty-paragraph") << fixture("formatted-runs.rtf") << formatted << false;
     QTest::newRow("offscreen-without-a-display") << fixture("formatted-runs.rtf") << formatted << true;
+    QTest::newRow("line-break-escaped-so-a-paragraph-stays-one-line")
+        << fixture("breaks-tab-picture-unicode.rtf") << fixtureBytes("breaks-tab-picture-unicode.runs.jsonl") << false;
     QTest::newRow("area-font-for-plain-text") << fixture("plain-cp1251-mixed-line-ends.txt")
                                               << fixtureBytes("plain-cp1251-mixed-line-ends.runs.jsonl") << false;
 }
@@ -111,7 +116,9 @@ void tst_ListronRtf::runs()
     QCOMPARE(r.err, QByteArray());
     QCOMPARE(r.exitCode, 0);
     QVERIFY(!expected.isEmpty());
+    QVERIFY2(!r.out.contains("\xe2\x80\xa8") && !r.out.contains("\xe2\x80\xa9"), "a raw line or paragraph separator");
     const QList<QByteArray> lines = r.out.split('\n');
+    QCOMPARE(lines.last(), QByteArray());
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
         QJsonParseError error;
         const QJsonDocument json = QJsonDocument::fromJson(lines[i], &error);
@@ -173,9 +180,19 @@ void tst_ListronRtf::errors_data()
     QTest::newRow("target-that-cannot-be-created")
         << QStringList{QStringLiteral("resave"), fixture("formatted-runs.rtf"), QStringLiteral("/nonexistent/out.rtf")}
         << QString() << QStringLiteral("Cannot create file \"/nonexistent/out.rtf\". No such file or directory.\n") << 1;
-    QTest::newRow("unknown-command-is-a-usage-error")
-        << QStringList{QStringLiteral("print"), fixture("formatted-runs.rtf")} << QString()
-        << QStringLiteral("usage: listron-rtf text FILE\n       listron-rtf runs FILE\n       listron-rtf resave IN OUT\n") << 2;
+    const QString usage = QStringLiteral("usage: listron-rtf text FILE\n"
+                                         "       listron-rtf runs FILE\n"
+                                         "       listron-rtf resave IN OUT\n"
+                                         "Try 'listron-rtf --help' for more information.\n");
+    const QString doc = fixture("formatted-runs.rtf");
+    QTest::newRow("unknown-command-is-a-usage-error") << QStringList{QStringLiteral("print"), doc} << QString() << usage << 2;
+    QTest::newRow("no-command") << QStringList{} << QString() << usage << 2;
+    QTest::newRow("command-without-its-file") << QStringList{QStringLiteral("runs")} << QString() << usage << 2;
+    QTest::newRow("resave-without-its-target") << QStringList{QStringLiteral("resave"), doc} << QString() << usage << 2;
+    QTest::newRow("one-file-too-many") << QStringList{QStringLiteral("text"), doc, doc} << QString() << usage << 2;
+    QTest::newRow("unknown-option-named")
+        << QStringList{QStringLiteral("--bogus"), QStringLiteral("text"), doc} << QString()
+        << QStringLiteral("listron-rtf: Unknown option 'bogus'.\n") + usage << 2;
 }
 
 void tst_ListronRtf::errors()
@@ -200,6 +217,31 @@ void tst_ListronRtf::fullOutputIsAFailure()
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 1);
     QCOMPARE(p.readAllStandardError(), QByteArray("listron-rtf: cannot write to standard output\n"));
+}
+
+void tst_ListronRtf::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("pattern");
+
+    // Answered even with a document named too, and with no display.
+    const QString help = QStringLiteral("^Usage: \\S*listron-rtf \\[options\\] command FILE \\[OUT\\]\n(.|\n)*"
+                                        "  text FILE (.|\n)*  runs FILE (.|\n)*  resave IN OUT (.|\n)*--version");
+    QTest::newRow("long-help") << QStringList{QStringLiteral("--help")} << help;
+    QTest::newRow("short-help-before-a-command") << QStringList{QStringLiteral("-h"), QStringLiteral("text"), fixture("formatted-runs.rtf")} << help;
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << QStringLiteral("^listron-rtf \\d+\\.\\d+\\.\\d+\n$");
+    QTest::newRow("short-version") << QStringList{QStringLiteral("-v")} << QStringLiteral("^listron-rtf \\d+\\.\\d+\\.\\d+\n$");
+}
+
+void tst_ListronRtf::helpAndVersion()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, pattern);
+    const Result r = runTool(args, QString(), true);
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.exitCode, 0);
+    const QString out = QString::fromLocal8Bit(r.out);
+    QVERIFY2(QRegularExpression(pattern).match(out).hasMatch(), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(tst_ListronRtf)
