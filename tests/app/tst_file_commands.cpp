@@ -2,6 +2,7 @@
 #include "common/files.h"
 #include "common/forms.h"
 #include "common/modal.h"
+#include "common/testrun.h"
 #include "common/widgets.h"
 #include "platform/documentfile.h"
 #include "platform/tapplication.h"
@@ -460,7 +461,7 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TestFileCommands test;
-    return QTest::qExec(&test, argc, argv);
+    return testing::exec(&test, argc, argv);
 }
 
 #include "tst_file_commands.moc"

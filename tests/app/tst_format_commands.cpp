@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "common/forms.h"
 #include "common/modal.h"
+#include "common/testrun.h"
 #include "common/widgets.h"
 #include "platform/tfontdialog_window.h"
 
@@ -516,5 +517,5 @@ void TestFormatCommands::savedDocumentOpensLookingTheSame()
     QCOMPARE(areaImage(again), areaImage(edit));
 }
 
-QTEST_MAIN(TestFormatCommands)
+LISTRON_TEST_WIDGETS_MAIN(TestFormatCommands)
 #include "tst_format_commands.moc"

@@ -3,6 +3,7 @@
 // main() for tests that need the program's application object (title, default exception
 // handler, translations) rather than a bare QApplication.
 
+#include "common/testrun.h"
 #include "platform/tapplication.h"
 
 #include <QTest>
@@ -14,5 +15,5 @@
         TApplication application(argc, argv);                                                      \
         TestObject test;                                                                           \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&test, argc, argv);                                                    \
+        return testing::exec(&test, argc, argv);                                                   \
     }

@@ -1,4 +1,5 @@
 #include "common/modal.h"
+#include "common/testrun.h"
 #include "platform/tcolordialog.h"
 
 #include <QColorDialog>
@@ -171,5 +172,5 @@ void TestColorDialog::qtCustomColoursAreLeftAsTheyWere()
         QCOMPARE(QColorDialog::customColor(i), QColor(i, 100, 200));
 }
 
-QTEST_MAIN(TestColorDialog)
+LISTRON_TEST_WIDGETS_MAIN(TestColorDialog)
 #include "tst_colordialog.moc"

@@ -1,4 +1,5 @@
 #include "common/files.h"
+#include "common/testrun.h"
 #include "platform/documentfile.h"
 #include "platform/exceptions.h"
 
@@ -454,5 +455,5 @@ void TestDocumentFile::save_writeFailureKeepsOldFile()
     QCOMPARE(entries(), QStringList{QStringLiteral("old.rtf")});
 }
 
-QTEST_MAIN(TestDocumentFile)
+LISTRON_TEST_WIDGETS_MAIN(TestDocumentFile)
 #include "tst_documentfile.moc"

@@ -1,3 +1,4 @@
+#include "common/testrun.h"
 #include "platform/tfiledialog.h"
 
 #include "common/modal.h"
@@ -225,5 +226,5 @@ void TestFileDialog::save_existingFileAsksNoQuestion()
     QCOMPARE(dialog.FileName, path("existing.rtf"));
 }
 
-QTEST_MAIN(TestFileDialog)
+LISTRON_TEST_WIDGETS_MAIN(TestFileDialog)
 #include "tst_filedialog.moc"

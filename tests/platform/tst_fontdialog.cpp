@@ -1,4 +1,5 @@
 #include "common/modal.h"
+#include "common/testrun.h"
 #include "platform/tfontdialog.h"
 #include "platform/tfontdialog_window.h"
 
@@ -419,5 +420,5 @@ void TestFontDialog::scriptFollowsTheFace()
     }
 }
 
-QTEST_MAIN(TestFontDialog)
+LISTRON_TEST_WIDGETS_MAIN(TestFontDialog)
 #include "tst_fontdialog.moc"

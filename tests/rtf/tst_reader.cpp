@@ -1,4 +1,5 @@
 #include "common/files.h"
+#include "common/testrun.h"
 #include "rtf/builder.h"
 #include "rtf/document.h"
 
@@ -878,5 +879,5 @@ void TestReader::readDocumentFallsBackToPlainText()
     QCOMPARE(blocksText(doc), text);
 }
 
-QTEST_GUILESS_MAIN(TestReader)
+LISTRON_TEST_GUILESS_MAIN(TestReader)
 #include "tst_reader.moc"

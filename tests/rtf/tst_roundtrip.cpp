@@ -1,3 +1,4 @@
+#include "common/testrun.h"
 #include "rtf/document.h"
 
 #include <QDirIterator>
@@ -375,5 +376,5 @@ void tst_RoundTrip::corpusFiles()
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
 }
 
-QTEST_MAIN(tst_RoundTrip)
+LISTRON_TEST_WIDGETS_MAIN(tst_RoundTrip)
 #include "tst_roundtrip.moc"

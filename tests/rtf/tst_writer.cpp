@@ -1,3 +1,4 @@
+#include "common/testrun.h"
 #include "rtf/document.h"
 
 #include <QRegularExpression>
@@ -470,5 +471,5 @@ void tst_Writer::emptyDocument()
     QVERIFY(!write([](QTextCursor &c) { c.insertText(QStringLiteral(" ")); }).contains("\\par\r\n\\par"));
 }
 
-QTEST_MAIN(tst_Writer)
+LISTRON_TEST_WIDGETS_MAIN(tst_Writer)
 #include "tst_writer.moc"

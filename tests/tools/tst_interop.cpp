@@ -1,3 +1,4 @@
+#include "common/testrun.h"
 #include "rtf/document.h"
 
 #include <QFile>
@@ -300,5 +301,5 @@ void tst_Interop::formattingAcrossLongLines()
     }
 }
 
-QTEST_MAIN(tst_Interop)
+LISTRON_TEST_WIDGETS_MAIN(tst_Interop)
 #include "tst_interop.moc"

@@ -1,4 +1,5 @@
 #include "common/files.h"
+#include "common/testrun.h"
 
 #include <QDir>
 #include <QFile>
@@ -244,5 +245,5 @@ void tst_ListronRtf::helpAndVersion()
     QVERIFY2(QRegularExpression(pattern).match(out).hasMatch(), qPrintable(out));
 }
 
-QTEST_GUILESS_MAIN(tst_ListronRtf)
+LISTRON_TEST_GUILESS_MAIN(tst_ListronRtf)
 #include "tst_listron_rtf.moc"
