@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 using testing::ModalWatch;
+using testing::answerFileDialog;
 using testing::blockTexts;
 using testing::formatAt;
 using testing::makeForm;
@@ -37,45 +38,7 @@ using testing::writeBytes;
 
 namespace {
 
-QLineEdit *nameField(QFileDialog *d)
-{
-    return d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-}
-
-QPushButton *dialogButton(QFileDialog *d, QDialogButtonBox::StandardButton which)
-{
-    return d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(which);
-}
-
-/// What the file dialog showed when it came up.
-struct Shown
-{
-    bool came = false;
-    QString directory;
-    QString name;
-};
-
-/// Answers the next file dialog: name (when not null) goes into its name field, then the dialog
-/// is confirmed, or cancelled when confirm is false.
-ModalWatch *answerFileDialog(const QString &name, bool confirm = true, Shown *shown = nullptr)
-{
-    return ModalWatch::onNext<QFileDialog>([=](QFileDialog *d) {
-        if (shown)
-            *shown = {true, d->directory().absolutePath(), nameField(d)->text()};
-        if (!name.isNull())
-            nameField(d)->setText(name);
-        if (!confirm) {
-            dialogButton(d, QDialogButtonBox::Cancel)->click();
-            return;
-        }
-        dialogButton(d, d->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
-                                                                   : QDialogButtonBox::Open)->click();
-        if (d->isVisible()) {
-            qWarning("the file dialog did not take the name");
-            d->reject();
-        }
-    });
-}
+using Shown = testing::FileDialogShown;
 
 /// The error box, or any other message box, as it was shown.
 struct Box

@@ -82,12 +82,7 @@ void chooseFont(const FontChoice &choice, bool confirm = true)
 
 void pickFile(const QString &path)
 {
-    ModalWatch::onNext<QFileDialog>([path](QFileDialog *d) {
-        d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
-        auto *box = d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-        box->button(d->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
-                                                               : QDialogButtonBox::Open)->click();
-    });
+    testing::answerFileDialog(path);
 }
 
 QString installedFace(QFontDatabase::WritingSystem system, bool fixed)

@@ -327,10 +327,7 @@ void TestMainWindow::failedCommandShowsErrorAndProgramGoesOn()
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
     Form1->RichEdit1->setText(QStringLiteral("прежний текст"));
 
-    ModalWatch::onNext<QFileDialog>([&](QFileDialog *d) {
-        d->selectFile(missing);
-        QMetaObject::invokeMethod(d, "accept");
-    });
+    testing::answerFileDialog(missing);
     QString caption, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     ModalWatch::onNext<QMessageBox>([&](QMessageBox *box) {

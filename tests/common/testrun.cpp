@@ -1,10 +1,13 @@
 #include "common/testrun.h"
 
+#include "common/modal.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <cstdio>
+#include <memory>
 
 namespace testing {
 
@@ -29,7 +32,11 @@ int exec(QObject *test, int argc, char *argv[])
         std::fprintf(stderr, "cannot create a file to log to; a skip will show as a pass\n");
     }
 
+    std::unique_ptr<UnansweredModalGuard> guard;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        guard = std::make_unique<UnansweredModalGuard>();
     const int failures = QTest::qExec(test, args);
+    guard.reset();
     if (failures != 0)
         return failures == skippedExitCode ? failures + 1 : failures;
     if (!logged || !tap.open())
