@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 TOpenDialog::TOpenDialog(QWidget *owner) : QObject(owner), m_owner(owner) {}
 
@@ -20,12 +22,49 @@ QString withDefaultExt(const QString &path, const QString &ext)
     return path + u'.' + ext;
 }
 
+// Qt's own provider asks the MIME database for each file's type, and that reads the file when
+// its name says too little: reading a pipe or a file in /proc can block for good, and the dialog
+// then never closes, as it waits for the thread doing it. Icons and types here come from the
+// name alone.
+class NameOnlyIconProvider : public QFileIconProvider
+{
+public:
+    using QFileIconProvider::icon;
+
+    QIcon icon(const QFileInfo &info) const override
+    {
+        if (info.isDir())
+            return icon(QAbstractFileIconProvider::Folder);
+        const QMimeType mime = byName(info);
+        return QIcon::fromTheme(mime.iconName(),
+                                QIcon::fromTheme(mime.genericIconName(), icon(QAbstractFileIconProvider::File)));
+    }
+
+    QString type(const QFileInfo &info) const override
+    {
+        if (info.isDir())
+            return QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment();
+        return byName(info).comment();
+    }
+
+private:
+    static QMimeType byName(const QFileInfo &info)
+    {
+        return QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+};
+
 } // namespace
 
 bool TOpenDialog::Execute()
 {
+    // The dialog's listing thread uses the provider until the dialog is gone.
+    NameOnlyIconProvider icons;
     QFileDialog dialog(m_owner);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&icons);
+    // A folder's own icon would come from a file inside it.
+    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(Options & ofOverwritePrompt));
     dialog.setAcceptMode(isSave() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // AnyFile lets a typed name of a missing file through, so Open reports it as the error it is.

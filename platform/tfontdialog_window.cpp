@@ -1,5 +1,7 @@
 #include "platform/tfontdialog_window.h"
 
+#include "platform/messagedlg.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -373,6 +375,19 @@ TFont TFontDialogWindow::selectedFont() const
     if (m_scriptChosen)
         f.Charset = m_script->currentData().toInt();
     return f;
+}
+
+void TFontDialogWindow::accept()
+{
+    const QString name = m_faceEdit->text().trimmed();
+    if (faceRow() < 0 && name.compare(m_initial.Name, Qt::CaseInsensitive) != 0) {
+        showMessageBox(QMessageBox::Warning, windowTitle(),
+                       QStringLiteral("Шрифт с таким именем отсутствует.\nВыберите шрифт из списка шрифтов."), mbOK);
+        m_faceEdit->setFocus();
+        m_faceEdit->selectAll();
+        return;
+    }
+    QDialog::accept();
 }
 
 void TFontDialogWindow::refresh()

@@ -25,6 +25,11 @@ public:
     /// The font as the controls now describe it.
     TFont selectedFont() const;
 
+    /// Confirms the dialog, unless the face field names a face that is neither installed nor
+    /// the face the dialog opened with: that is said in a message box, and the dialog stays
+    /// open with the face field selected.
+    void accept() override;
+
     QLineEdit *faceEdit() const { return m_faceEdit; }
     QListWidget *faceList() const { return m_faceList; }
     QLineEdit *styleEdit() const { return m_styleEdit; }

@@ -10,8 +10,22 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <stdexcept>
+
+QRect placeOnScreen(const QRect &frame, const QRect &available)
+{
+    const auto fit = [](int start, int length, int areaStart, int areaLength) {
+        if (length >= areaLength)
+            return areaStart;
+        return std::clamp(start, areaStart, areaStart + areaLength - length);
+    };
+    return QRect(QPoint(fit(frame.x(), frame.width(), available.x(), available.width()),
+                        fit(frame.y(), frame.height(), available.y(), available.height())),
+                 frame.size());
+}
 
 TForm::TForm(QWidget *parent) : QMainWindow(parent), m_bounds(x(), y(), width(), height()) {}
 
@@ -192,6 +206,12 @@ void TForm::showEvent(QShowEvent *event)
     attachClient();
     QMainWindow::showEvent(event);
     if (!event->spontaneous()) {
+        // The screen that holds the frame's centre, else the one the window is on.
+        const QScreen *screen = QGuiApplication::screenAt(m_bounds.center());
+        if (!screen)
+            screen = this->screen();
+        if (screen)
+            m_bounds = placeOnScreen(m_bounds, screen->availableGeometry());
         m_fitFramePending = true;
         applyBounds();
     }

@@ -16,10 +16,18 @@ class QEventLoop;
 
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
+/// Where a window whose outer frame is frame shows on a screen whose available area (the screen
+/// less its panels) is available, both in the same logical pixels: frame itself when all of it
+/// lies there; otherwise frame moved, its size unchanged, by the least distance that brings all
+/// of it in. A frame wider or taller than the area goes to the area's left or top edge, so that
+/// its title bar and its left end stay reachable.
+QRect placeOnScreen(const QRect &frame, const QRect &available);
+
 /// A window. Its description (a .ui file) places its components and names the handler of each
 /// action and button in a dynamic property "OnClick"; the handler is a slot of the form taking
 /// the sender, `void N3Click(QObject *Sender)`. Left, Top, Width and Height are the outer frame's
-/// screen geometry, window-manager frame included. Until changed, Color is clBtnFace and the
+/// screen geometry, window-manager frame included; a window shown where its frame would not fit
+/// on its screen is moved there first (placeOnScreen). Until changed, Color is clBtnFace and the
 /// font "MS Sans Serif", height -11, as for every window of the program.
 class TForm : public QMainWindow
 {

@@ -82,6 +82,19 @@ public:
 protected:
     void focusOutEvent(QFocusEvent *event) override;
 
+    /// A copy or a drag of the selection offers it as RTF ("text/rtf" and "application/rtf"),
+    /// written as Save writes it (each character's effective format, the area's font included),
+    /// as HTML carrying the same formatting, and as plain text.
+    QMimeData *createMimeDataFromSelection() const override;
+    /// Whether a paste or a drop of source inserts anything: RTF, HTML or text does, unless
+    /// source names local files (a file dragged from a file manager), which are refused whole.
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    /// Inserts source at the caret, replacing the selection, as one undo step: its RTF, read by
+    /// the RTF reader, else its HTML, else its plain text. HTML keeps only what a document
+    /// written and read back as RTF keeps; nothing it refers to (an image's file or address, a
+    /// style sheet) is loaded.
+    void insertFromMimeData(const QMimeData *source) override;
+
 private:
     void applyDocumentDefaults(QTextDocument &doc) const;
 
