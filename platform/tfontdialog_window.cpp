@@ -383,6 +383,8 @@ void TFontDialogWindow::accept()
     if (faceRow() < 0 && name.compare(m_initial.Name, Qt::CaseInsensitive) != 0) {
         showMessageBox(QMessageBox::Warning, windowTitle(),
                        QStringLiteral("Шрифт с таким именем отсутствует.\nВыберите шрифт из списка шрифтов."), mbOK);
+        // Not every platform gives the activation back to the dialog once the box is gone.
+        activateWindow();
         m_faceEdit->setFocus();
         m_faceEdit->selectAll();
         return;

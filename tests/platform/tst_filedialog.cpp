@@ -1,17 +1,29 @@
 #include "common/testrun.h"
 #include "platform/tfiledialog.h"
 
+#include "common/files.h"
 #include "common/modal.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QMimeDatabase>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -64,6 +76,8 @@ private slots:
     void execute_prefillsLastName_data();
     void execute_prefillsLastName();
     void save_existingFileAsksNoQuestion();
+    void listingReadsNoFile_data();
+    void listingReadsNoFile();
 
 private:
     /// Runs dialog, acting on the file dialog once it is the active modal window; fills shown with
@@ -224,6 +238,61 @@ void TestFileDialog::save_existingFileAsksNoQuestion()
     dialog.FileName = path("existing.rtf");
     QVERIFY(run(dialog, [&](QFileDialog *d) { clickButton(d, QDialogButtonBox::Save); }));
     QCOMPARE(dialog.FileName, path("existing.rtf"));
+}
+
+void TestFileDialog::listingReadsNoFile_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("open") << false;
+    QTest::newRow("save") << true;
+}
+
+// A pipe with no writer blocks whoever opens it for reading; a listing that read it would never
+// describe it, and the dialog would then hang as it closes, waiting for its listing thread.
+void TestFileDialog::listingReadsNoFile()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("named pipes are a Unix thing");
+#else
+    QFETCH(bool, save);
+    const QString pipe = path(QStringLiteral("pipe"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    // RTF by its content but not by its name, and the other way round.
+    QVERIFY(testing::writeBytes(path(QStringLiteral("letter")), "{\\rtf1\\ansi Hello}"));
+    QVERIFY(testing::writeBytes(path(QStringLiteral("named.rtf")), "Hello"));
+    const QStringList names = {QStringLiteral("pipe"), QStringLiteral("letter"), QStringLiteral("named.rtf")};
+
+    std::unique_ptr<TOpenDialog> dialog(save ? new TSaveDialog(m_owner.get()) : new TOpenDialog(m_owner.get()));
+    dialog->InitialDir = m_dir->path();
+    QMap<QString, QString> types;
+    bool described = false;
+    testing::ModalWatch::onNext<QFileDialog>([&](QFileDialog *d) {
+        auto *model = d->findChild<QFileSystemModel *>();
+        described = model && QTest::qWaitFor([&] {
+            for (const QString &name : names) {
+                const QModelIndex index = model->index(path(name));
+                types[name] = index.isValid() ? model->type(index) : QString();
+            }
+            return std::none_of(types.cbegin(), types.cend(), [](const QString &t) { return t.isEmpty(); });
+        }, 10000);
+        if (!described) {
+            // A writer coming and going lets a reader stuck on the pipe go, so the dialog can close.
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        d->reject();
+    });
+    QVERIFY(!dialog->Execute());
+    QStringList untyped;
+    for (const QString &name : names)
+        if (types.value(name).isEmpty())
+            untyped << name;
+    QVERIFY2(described, qPrintable(QStringLiteral("listed with no type within 10 s: %1").arg(untyped.join(u' '))));
+    const QMimeDatabase mimes;
+    QCOMPARE(types[QStringLiteral("named.rtf")], mimes.mimeTypeForName(QStringLiteral("text/rtf")).comment());
+    QCOMPARE(types[QStringLiteral("letter")], mimes.mimeTypeForName(QStringLiteral("application/octet-stream")).comment());
+#endif
 }
 
 LISTRON_TEST_WIDGETS_MAIN(TestFileDialog)

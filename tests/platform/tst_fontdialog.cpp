@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
@@ -78,6 +80,8 @@ private slots:
     void faceListNamesEachFaceOnce();
     void faceTyping_data();
     void faceTyping();
+    void faceNotInstalled_data();
+    void faceNotInstalled();
     void clickingAListItemFillsItsEdit_data();
     void clickingAListItemFillsItsEdit();
     void invalidSizeCannotConfirm_data();
@@ -209,10 +213,11 @@ void TestFontDialog::cancelChangesNothing()
 
 void TestFontDialog::reopensWithLastConfirmedFont()
 {
+    // A face that is not installed can only be the one the dialog opened with.
     TFontDialog d(nullptr);
+    d.Font.Name = QStringLiteral("Not Installed Face");
     QVERIFY(execute(d, [&](TFontDialogWindow *w) {
         waitActive(w);
-        replaceText(w->faceEdit(), QStringLiteral("Not Installed Face"));
         replaceText(w->sizeEdit(), QStringLiteral("20"));
         w->styleList()->setCurrentRow(2);
         w->underlineBox()->click();
@@ -288,7 +293,6 @@ void TestFontDialog::faceListNamesEachFaceOnce()
 void TestFontDialog::faceTyping_data()
 {
     QTest::addColumn<bool>("exact");
-    QTest::newRow("prefix-selects-but-keeps-typed-name") << false;
     QTest::newRow("other-case-takes-listed-spelling") << true;
 }
 
@@ -310,6 +314,69 @@ void TestFontDialog::faceTyping()
     }));
     QVERIFY2(listed.startsWith(typed, Qt::CaseInsensitive), qPrintable(listed));
     QCOMPARE(d.Font.Name, exact ? face : typed);
+}
+
+void TestFontDialog::faceNotInstalled_data()
+{
+    QTest::addColumn<QString>("opensWith");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    const QString face = cyrillicFace();
+    QTest::newRow("unknown face refused") << QString() << QStringLiteral("Liberation Se") << true;
+    QTest::newRow("prefix of an installed face refused")
+        << QString() << (face.isEmpty() ? QStringLiteral("Nonexistent Fac") : face.left(face.size() - 1)) << true;
+    QTest::newRow("face it opened with, not installed, taken")
+        << QStringLiteral("Lost Face") << QStringLiteral("lost face") << false;
+    QTest::newRow("default face, not installed, taken") << QString() << QStringLiteral("MS Sans Serif") << false;
+}
+
+void TestFontDialog::faceNotInstalled()
+{
+    QFETCH(QString, opensWith);
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    TFontDialog d(nullptr);
+    if (!opensWith.isEmpty())
+        d.Font.Name = opensWith;
+    const TFont before = d.Font;
+    QString caption, message;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool stayedOpen = false, faceSelected = false, boxClosed = false;
+    const bool confirmed = execute(d, [&](TFontDialogWindow *w) {
+        waitActive(w);
+        replaceText(w->faceEdit(), typed);
+        auto *watch = ModalWatch::onNext<QMessageBox>([&](QMessageBox *box) {
+            caption = box->windowTitle();
+            message = box->text();
+            icon = box->icon();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QPointer<ModalWatch> watching(watch);
+        press(Qt::Key_Return);
+        if (!refused || !w->isVisible()) {
+            delete watching.data();
+            return;
+        }
+        QTRY_VERIFY2(!watching, "no message box came up");
+        boxClosed = QApplication::activeModalWidget() == w;
+        stayedOpen = w->isVisible();
+        // The focus comes back once the dialog is active again.
+        faceSelected = QTest::qWaitFor([&] { return QApplication::focusWidget() == w->faceEdit(); }, 5000)
+                    && w->faceEdit()->selectedText() == typed;
+    });
+    QCOMPARE(confirmed, !refused);
+    if (!refused) {
+        QVERIFY(message.isEmpty());
+        QCOMPARE(d.Font.Name, opensWith.isEmpty() ? before.Name : opensWith);
+        return;
+    }
+    QCOMPARE(caption, QStringLiteral("Шрифт"));
+    QCOMPARE(message, QStringLiteral("Шрифт с таким именем отсутствует.\nВыберите шрифт из списка шрифтов."));
+    QCOMPARE(icon, QMessageBox::Warning);
+    QVERIFY2(boxClosed, "the message box is still up");
+    QVERIFY(stayedOpen);
+    QVERIFY2(faceSelected, "the face field did not get the focus back with its text selected");
+    QCOMPARE(d.Font, before);
 }
 
 void TestFontDialog::clickingAListItemFillsItsEdit_data()
