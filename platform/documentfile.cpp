@@ -2,6 +2,7 @@
 
 #include "platform/exceptions.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <tuple>
 #include <utility>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,28 +79,46 @@ private:
     int m_fd;
 };
 
-/// The rest of fd's data; false when there is more of it than MaxDocumentBytes.
-bool readAll(int fd, qint64 sizeHint, QByteArray &data)
+// What is not a regular file may never end: a pipe whose writer keeps it open without writing, a
+// terminal. Such a file is read for as long as data keeps coming, within these bounds.
+constexpr int SilenceMs = 3000;
+constexpr int StreamMs = 20000;
+
+/// The rest of fd's data: 0, or the errno code of why it could not all be read: EFBIG when there
+/// is more of it than MaxDocumentBytes, ETIMEDOUT when a stream (fd non-blocking) stays silent or
+/// goes on past the bounds above, the read's own error otherwise.
+int readAll(int fd, bool stream, qint64 sizeHint, QByteArray &data)
 {
     data.reserve(qBound<qint64>(0, sizeHint, MaxDocumentBytes) + 1);
     constexpr qint64 chunk = 1 << 20;
     qint64 used = 0;
+    QDeadlineTimer deadline(StreamMs);
     for (;;) {
         if (used > MaxDocumentBytes)
-            return false;
+            return EFBIG;
         data.resize(used + chunk);
         const ssize_t n = ::read(fd, data.data() + used, chunk);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throwReadError();
+            if (!stream || (errno != EAGAIN && errno != EWOULDBLOCK))
+                return errno;
+            if (deadline.hasExpired())
+                return ETIMEDOUT;
+            pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, int(qMin<qint64>(SilenceMs, deadline.remainingTime())));
+            if (ready == 0)
+                return ETIMEDOUT;
+            if (ready < 0 && errno != EINTR)
+                return errno;
+            continue;
         }
         if (n == 0)
             break;
         used += n;
     }
     data.resize(used);
-    return true;
+    return 0;
 }
 
 bool writeAll(int fd, const QByteArray &data)
@@ -149,8 +169,8 @@ void syncDirectory(const QString &target)
     }
 }
 
-// Non-blocking only for the open itself, so that a pipe without a reader fails instead of
-// hanging; reads and writes then block as usual.
+// Non-blocking for the open itself, so that a pipe without a reader fails instead of hanging;
+// writes, and reads of regular files, then block as usual.
 void clearNonBlocking(int fd)
 {
     const int flags = ::fcntl(fd, F_GETFL);
@@ -183,13 +203,20 @@ void loadDocumentFile(const QString &path, QTextDocument &doc)
         throwOpenError(abs, errno);
     if (S_ISDIR(st.st_mode))
         throwOpenError(abs, EISDIR);
-    if (S_ISREG(st.st_mode) && st.st_size > MaxDocumentBytes)
+    const bool regular = S_ISREG(st.st_mode);
+    if (regular && st.st_size > MaxDocumentBytes)
         throwOpenError(abs, EFBIG);
-    clearNonBlocking(fd.get());
+    // A regular file is read as usual; anything else stays non-blocking, so that its reading
+    // can be bounded.
+    if (regular)
+        clearNonBlocking(fd.get());
 
     QByteArray data;
-    if (!readAll(fd.get(), S_ISREG(st.st_mode) ? st.st_size : 0, data))
-        throwOpenError(abs, EFBIG);
+    if (const int error = readAll(fd.get(), !regular, regular ? st.st_size : 0, data)) {
+        if (error == EFBIG || error == ETIMEDOUT)
+            throwOpenError(abs, error);
+        throwReadError();
+    }
     fd.close();
 
     if (!rtf::readDocument(data, doc).ok())

@@ -14,7 +14,9 @@ class QTextDocument;
 /// absolute path and the system's text for the error) when the file can't be opened, is a folder
 /// ("Is a directory") or holds more than 256 MiB ("File too large"); EReadError "Failed to Load
 /// Stream" when reading fails or the data can be read neither way. A pipe without a writer reads
-/// as empty.
+/// as empty; a pipe, terminal or other stream that is not a regular file is read only while data
+/// keeps coming (at most 3 s of silence, 20 s in all), else refused with EFOpenError
+/// ("Connection timed out"), so that Open never waits for good.
 void loadDocumentFile(const QString &path, QTextDocument &doc);
 
 /// Writes doc to path as RTF (rtf::writeRtf). The data goes to a temporary file in the target's

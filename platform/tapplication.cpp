@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <csignal>
+
 TApplication *Application = nullptr;
 
 namespace {
@@ -29,6 +31,9 @@ int &programNameOnly(int argc, char **argv)
 TApplication::TApplication(int &argc, char **argv) : QApplication(programNameOnly(argc, argv), programArgv)
 {
     Application = this;
+    // A save beyond the user's file size limit (ulimit -f) must fail with EFBIG and be reported,
+    // not kill the program with SIGXFSZ and take the unsaved document with it.
+    std::signal(SIGXFSZ, SIG_IGN);
     setQuitOnLastWindowClosed(false);
     setDesktopFileName(applicationName());
     // The windows were laid out for "MS Sans Serif", which is rarely installed outside Windows;

@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -179,6 +180,9 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
 int main(int argc, char **argv)
 {
     qInstallMessageHandler(quiet);
+    // As in the editor: a resave beyond the file size limit fails with its message instead of
+    // dying of SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication::setApplicationName(u"listron-rtf"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(LISTRON_VERSION));
 

@@ -20,7 +20,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <csignal>
 #include <memory>
 #include <tuple>
 #include <sys/resource.h>
@@ -114,27 +113,24 @@ private:
     bool m_failed = false;
 };
 
-/// Limits the size of files this process writes while alive; beyond it write() fails with
-/// EFBIG, the signal being ignored meanwhile.
+/// Limits the size of files this process writes while alive. SIGXFSZ is left as the program's
+/// start-up set it: beyond the limit write() must fail with EFBIG rather than kill the editor.
 class FileSizeLimit
 {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
         ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{bytes, m_old.rlim_max};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     ~FileSizeLimit()
     {
         ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
     }
 
 private:
     rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
 };
 
 } // namespace

@@ -1,8 +1,9 @@
 #include "common/files.h"
-#include "common/testrun.h"
+#include "common/testmain.h"
 #include "platform/documentfile.h"
 #include "platform/exceptions.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,6 +45,8 @@ QString outcome(const std::function<void()> &fn)
         return QStringLiteral("EReadError: ") + e.Message();
     } catch (const EWriteError &e) {
         return QStringLiteral("EWriteError: ") + e.Message();
+    } catch (const Exception &e) {
+        return e.Message();
     }
 }
 
@@ -67,8 +71,7 @@ QString outcomeInChild(const std::function<void()> &fn, ChildLimits limits)
         if (limits.unprivileged && ::getuid() == 0)
             ready = ::setgroups(0, nullptr) == 0 && ::setgid(NobodyId) == 0 && ::setuid(NobodyId) == 0;
         if (limits.fileSizeLimit != RLIM_INFINITY) {
-            // Beyond the limit write() then fails with EFBIG instead of the signal killing us.
-            std::signal(SIGXFSZ, SIG_IGN);
+            // The signal keeps the disposition the program's start-up gave it.
             const rlimit rl{limits.fileSizeLimit, limits.fileSizeLimit};
             ready = ready && ::setrlimit(RLIMIT_FSIZE, &rl) == 0;
         }
@@ -82,13 +85,29 @@ QString outcomeInChild(const std::function<void()> &fn, ChildLimits limits)
         ::_exit(0);
     }
     ::close(fds[1]);
+    // The child's work, however it goes wrong, may take no more than this.
+    QDeadlineTimer deadline(60000);
     QByteArray result;
+    bool finished = false;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)
+            break;
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            finished = n == 0;
+            break;
+        }
         result.append(buffer, n);
+    }
     ::close(fds[0]);
+    if (!finished)
+        ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (!finished)
+        return QStringLiteral("child still at work after 60 s");
     if (!WIFEXITED(status))
         return QStringLiteral("child died with signal %1").arg(WTERMSIG(status));
     return QString::fromUtf8(result);
@@ -114,7 +133,8 @@ private slots:
     void load_binaryDataGivesText();
     void load_failureKeepsDocument_data();
     void load_failureKeepsDocument();
-    void load_pipeWithoutWriterReadsEmpty();
+    void load_fromPipe_data();
+    void load_fromPipe();
     void load_relativeNameIsReportedAbsolute();
     void load_unreadableFile();
 
@@ -215,13 +235,48 @@ void TestDocumentFile::load_failureKeepsDocument()
     QCOMPARE(doc.toPlainText(), QStringLiteral("kept"));
 }
 
-void TestDocumentFile::load_pipeWithoutWriterReadsEmpty()
+void TestDocumentFile::load_fromPipe_data()
 {
-    QCOMPARE(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
-    QTextDocument doc;
-    doc.setPlainText(QStringLiteral("replaced"));
-    QCOMPARE(outcome([&] { loadDocumentFile(path("pipe"), doc); }), QStringLiteral("ok"));
-    QCOMPARE(doc.toPlainText(), QString());
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<QString>("expected"); // "text: ..." or the error
+    QTest::newRow("no writer reads empty") << QStringLiteral("none") << QStringLiteral("text: ");
+    QTest::newRow("writer that writes and closes is read") << QStringLiteral("writes") << QStringLiteral("text: piped");
+    QTest::newRow("silent writer is refused, not waited for")
+        << QStringLiteral("silent") << QStringLiteral("EFOpenError: Cannot open file \"%1\". ") + systemError(ETIMEDOUT);
+}
+
+// The load runs in a child, so that a load that never returns fails the test instead of hanging it.
+void TestDocumentFile::load_fromPipe()
+{
+    QFETCH(QString, writer);
+    QFETCH(QString, expected);
+    expected.replace(QStringLiteral("%1"), path("pipe"));
+    const QByteArray fifo = QFile::encodeName(path("pipe"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    int kept = -1;
+    if (writer == u"silent") {
+        // Open for reading and writing, this end never writes and never lets the pipe end.
+        kept = ::open(fifo.constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(kept >= 0);
+    } else if (writer == u"writes") {
+        // The data waits in the pipe, which a reader of ours keeps; its writer has gone, so the
+        // load sees the data and then the end.
+        kept = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(kept >= 0);
+        const int out = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        QVERIFY(out >= 0);
+        QCOMPARE(::write(out, "piped", 5), ssize_t(5));
+        ::close(out);
+    }
+    const QString result = outcomeInChild([&] {
+        QTextDocument doc;
+        doc.setPlainText(QStringLiteral("replaced"));
+        loadDocumentFile(path("pipe"), doc);
+        throw Exception(QStringLiteral("text: ") + doc.toPlainText());
+    }, {});
+    if (kept >= 0)
+        ::close(kept);
+    QCOMPARE(result, expected);
 }
 
 void TestDocumentFile::load_relativeNameIsReportedAbsolute()
@@ -455,5 +510,5 @@ void TestDocumentFile::save_writeFailureKeepsOldFile()
     QCOMPARE(entries(), QStringList{QStringLiteral("old.rtf")});
 }
 
-LISTRON_TEST_WIDGETS_MAIN(TestDocumentFile)
+LISTRON_TEST_MAIN(TestDocumentFile)
 #include "tst_documentfile.moc"

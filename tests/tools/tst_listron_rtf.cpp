@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 struct Result
@@ -67,6 +70,7 @@ private slots:
     void fullOutputIsAFailure();
     void helpAndVersion_data();
     void helpAndVersion();
+    void resaveBeyondFileSizeLimitFails();
 };
 
 void tst_ListronRtf::text_data()
@@ -243,6 +247,36 @@ void tst_ListronRtf::helpAndVersion()
     QCOMPARE(r.exitCode, 0);
     const QString out = QString::fromLocal8Bit(r.out);
     QVERIFY2(QRegularExpression(pattern).match(out).hasMatch(), qPrintable(out));
+}
+
+// The tool starts with the signal's default action, as from a shell that never heard of it; it is
+// the tool's own business to make the oversized write fail instead of killing it.
+void tst_ListronRtf::resaveBeyondFileSizeLimitFails()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString in = dir.filePath(QStringLiteral("in.txt"));
+    const QString out = dir.filePath(QStringLiteral("old.rtf"));
+    const QByteArray old = "{\\rtf1\\ansi the previous document}";
+    QVERIFY(testing::writeBytes(in, QByteArray(20000, 'z')));
+    QVERIFY(testing::writeBytes(out, old));
+
+    QProcess p;
+    p.setProgram(QStringLiteral(LISTRON_BIN_DIR "/listron-rtf"));
+    p.setArguments({QStringLiteral("resave"), in, out});
+    p.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    p.start();
+    QVERIFY2(p.waitForFinished(60000), "listron-rtf did not finish within a minute");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.readAllStandardError(), QByteArray("Failed to Save Stream.\n"));
+    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(testing::readBytes(out), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("in.txt"), QStringLiteral("old.rtf")}));
 }
 
 LISTRON_TEST_GUILESS_MAIN(tst_ListronRtf)
