@@ -268,13 +268,16 @@ void saveDocumentFile(const QString &path, const QTextDocument &doc, const rtf::
         throwWriteError();
     };
 
+    if (!writeAll(fd.get(), data))
+        fail(false, 0);
     if (exists) {
-        // The replacement takes over the old file's owner where that is allowed, and its mode
-        // (after the owner, since a change of owner clears the set-id bits).
+        // The replacement takes over the old file's owner where that is allowed, and its mode:
+        // after the data, since writing clears the set-id bits for anyone but root, and after the
+        // owner, since a change of owner clears them too.
         std::ignore = ::fchown(fd.get(), st.st_uid, st.st_gid);
         ::fchmod(fd.get(), st.st_mode & 07777);
     }
-    if (!writeAll(fd.get(), data) || ::fsync(fd.get()) != 0 || fd.close() != 0)
+    if (::fsync(fd.get()) != 0 || fd.close() != 0)
         fail(false, 0);
     if (::rename(tempName.constData(), targetName.constData()) != 0)
         fail(true, errno);

@@ -20,10 +20,17 @@ DocumentBuilder::DocumentBuilder(QTextDocument &doc) : m_cursor(&doc), m_runKey(
     m_cursor.beginEditBlock();
 }
 
+// Only a read that failed leaves the builder unfinished, and then an exception is on its way:
+// whatever the batch still holds is dropped rather than inserted, since inserting can throw
+// again, and the edit block is closed so that the document stays usable.
 DocumentBuilder::~DocumentBuilder()
 {
-    if (!m_finished)
-        finish(ParaStyle());
+    if (m_finished)
+        return;
+    try {
+        m_cursor.endEditBlock();
+    } catch (...) {
+    }
 }
 
 QTextCharFormat DocumentBuilder::charFormat(const CharStyle &s)

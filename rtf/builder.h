@@ -20,6 +20,7 @@ class DocumentBuilder final : public Sink
 {
 public:
     explicit DocumentBuilder(QTextDocument &doc);
+    /// Without finish() (a read that threw), what was not yet built is dropped; never throws.
     ~DocumentBuilder() override;
 
     void text(QStringView text, const CharStyle &style) override;

@@ -73,6 +73,9 @@ void RtfReader::symbolField(const QString &instruction)
     QString text;
     const int cp = style.font && style.font->codePage ? style.font->codePage : documentCodePage();
     if (unicode && !shiftJis) {
+        // Half a surrogate pair is no character.
+        if (code >= 0xD800 && code <= 0xDFFF)
+            return;
         text = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
     } else if (cp == SymbolCodePage || cp == PrivateSymbolCodePage) {
         const quint8 b = quint8(code);

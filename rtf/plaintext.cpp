@@ -33,7 +33,8 @@ QString decodePlainText(QByteArrayView data)
 }
 
 // Every line end becomes '\n', which QTextCursor::insertText() turns into a block; the two
-// characters it would read as frame boundaries become U+FFFD.
+// characters it would read as frame boundaries become U+FFFD, and so does half a surrogate
+// pair, which a UTF-16 file can hold and Qt's decoder lets through.
 void normaliseLineEnds(QString &text)
 {
     char16_t *d = reinterpret_cast<char16_t *>(text.data());
@@ -47,6 +48,11 @@ void normaliseLineEnds(QString &text)
                 ++s;
             c = '\n';
         } else if (c == 0xFDD0 || c == 0xFDD1) {
+            c = 0xFFFD;
+        } else if (QChar::isHighSurrogate(c) && s < end && QChar::isLowSurrogate(*s)) {
+            *out++ = c;
+            c = *s++;
+        } else if (QChar::isSurrogate(c)) {
             c = 0xFFFD;
         }
         *out++ = c;

@@ -9,7 +9,9 @@
 
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -87,9 +89,18 @@ struct ParaState
     bool operator==(const ParaState &) const = default;
 };
 
+// Lengths come from files as any int the tokenizer gives; a written length stays within
+// -INT_MAX..INT_MAX, so that it can be negated (an exact line height) and read back as it is.
+int clampedInt(double v)
+{
+    if (!(v == v))
+        return 0;
+    return int(std::clamp<double>(std::round(v), -INT_MAX, INT_MAX));
+}
+
 int twips(qreal px)
 {
-    return int(std::lround(px * 15.0));
+    return clampedInt(px * 15.0);
 }
 
 class Output
@@ -409,7 +420,7 @@ private:
         switch (f.lineHeightType()) {
         case QTextBlockFormat::ProportionalHeight:
             if (f.lineHeight() > 0) {
-                p.lineRule = int(std::lround(f.lineHeight() * 2.4));
+                p.lineRule = clampedInt(f.lineHeight() * 2.4);
                 p.lineMult = true;
             }
             break;

@@ -142,6 +142,7 @@ private slots:
     void save_replacesWithoutLeftovers();
     void save_intoPipeWithSlowReader();
     void save_keepsPermissions();
+    void save_byOwnerKeepsSetIdBits();
     void save_throughSymbolicLink_data();
     void save_throughSymbolicLink();
     void save_cannotCreate_data();
@@ -403,6 +404,28 @@ void TestDocumentFile::save_keepsPermissions()
     QCOMPARE(outcome([&] { saveDocumentFile(path("fresh.rtf"), doc, writeOptions()); }), QStringLiteral("ok"));
     QCOMPARE(::stat(QFile::encodeName(path("fresh.rtf")).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0666 & ~mask));
+}
+
+// Writing a file clears its set-id bits unless root writes it, so the saving user must not be root.
+void TestDocumentFile::save_byOwnerKeepsSetIdBits()
+{
+    const QByteArray name = QFile::encodeName(path("tool.rtf"));
+    QVERIFY(writeBytes(path("tool.rtf"), "old"));
+    if (::getuid() == 0)
+        QCOMPARE(::chown(name.constData(), NobodyId, NobodyId), 0);
+    QCOMPARE(::chmod(name.constData(), 06755), 0);
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("new"));
+    const QString result = outcomeInChild([&] { saveDocumentFile(path("tool.rtf"), doc, writeOptions()); },
+                                          {.unprivileged = true});
+    if (result == QStringLiteral("child set-up failed"))
+        QSKIP("running as root and cannot change to an unprivileged user");
+    QCOMPARE(result, QStringLiteral("ok"));
+    struct stat st;
+    QCOMPARE(::stat(name.constData(), &st), 0);
+    QVERIFY2(st.st_uid != 0, "the save ran as root, which keeps the bits anyway");
+    QCOMPARE(st.st_mode & 07777, mode_t(06755));
+    QVERIFY(readBytes(path("tool.rtf")).contains("new"));
 }
 
 void TestDocumentFile::save_throughSymbolicLink_data()

@@ -215,6 +215,9 @@ void TestReader::text_data()
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2 Symbol;}}a{\\field{\\*\\fldinst SYMBOL 97 \\\\f \"Symbol\" \\\\s 12}{\\fldrslt }}"
                       "{\\field{\\*\\fldinst SYMBOL 74 \\\\f \"Wingdings\"}{\\fldrslt}}{\\field{\\*\\fldinst SYMBOL 0x263A \\\\u}}b}")
         << QStringLiteral("a\u03B1\uF04A\u263Ab\n");
+    QTest::newRow("symbol field naming half a surrogate pair makes nothing")
+        << QByteArray("{\\rtf1 a{\\field{\\*\\fldinst SYMBOL 55296 \\\\u}{\\fldrslt }}{\\field{\\*\\fldinst SYMBOL 0xDFFF}}b}")
+        << QStringLiteral("ab\n");
     QTest::newRow("symbol field with a result keeps the result")
         << QByteArray("{\\rtf1 {\\field{\\*\\fldinst SYMBOL 97}{\\fldrslt x}}}") << QStringLiteral("x\n");
     QTest::newRow("symbol field in plain text decodes the code page")
@@ -846,6 +849,12 @@ void TestReader::plainText_data()
     QTest::newRow("control bytes kept") << QByteArray("a\x01\x1a\x7f" "b") << QStringLiteral("a\x01\x1a\x7f" "b\n");
     QTest::newRow("empty") << QByteArray() << QStringLiteral("\n");
     QTest::newRow("frame markers made harmless") << QByteArray("a\xEF\xB7\x90" "b") << QStringLiteral("a\uFFFDb\n");
+    QTest::newRow("utf-16le lone high surrogate before a letter")
+        << QByteArray("\xFF\xFE\x00\xD8\x61\x00", 6) << QStringLiteral("\uFFFDa\n");
+    QTest::newRow("utf-16le lone low surrogate") << QByteArray("\xFF\xFE\x61\x00\x00\xDC", 6) << QStringLiteral("a\uFFFD\n");
+    QTest::newRow("utf-16be high surrogate at the end") << QByteArray("\xFE\xFF\x00\x61\xD8\x3D", 6) << QStringLiteral("a\uFFFD\n");
+    QTest::newRow("utf-16be two high surrogates then a low one")
+        << QByteArray("\xFE\xFF\xD8\x3D\xD8\x3D\xDE\x00", 8) << QString::fromUtf8("\xEF\xBF\xBD\xF0\x9F\x98\x80\n");
 }
 
 void TestReader::plainText()

@@ -98,6 +98,8 @@ private slots:
     void paragraphs_data();
     void paragraphs();
     void emptyDocument();
+    void lengthsAtTheClampStayInRange_data();
+    void lengthsAtTheClampStayInRange();
 };
 
 void tst_Writer::wellFormed_data()
@@ -469,6 +471,31 @@ void tst_Writer::emptyDocument()
     QCOMPARE(rtf, QByteArray("{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1\r\n{\\fonttbl{\\f0\\fnil\\fcharset1 MS Sans Serif;}}\r\n"
                              "{\\colortbl;}\r\n\\pard\\f0\\fs16}"));
     QVERIFY(!write([](QTextCursor &c) { c.insertText(QStringLiteral(" ")); }).contains("\\par\r\n\\par"));
+}
+
+void tst_Writer::lengthsAtTheClampStayInRange_data()
+{
+    QTest::addColumn<QByteArray>("words");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("exact-line-height-at-int-min") << QByteArray("\\sl-2147483648") << QByteArray("\\sl-2147483647\\slmult0");
+    QTest::newRow("exact-line-height-beyond-the-clamp") << QByteArray("\\sl-99999999999") << QByteArray("\\sl-2147483647\\slmult0");
+    QTest::newRow("at-least-line-height-at-int-max") << QByteArray("\\sl2147483647") << QByteArray("\\sl2147483647\\slmult0");
+    QTest::newRow("proportional-at-int-max") << QByteArray("\\sl2147483647\\slmult1") << QByteArray("\\sl2147483647\\slmult1");
+    QTest::newRow("indents-at-int-min") << QByteArray("\\li-2147483648\\fi-2147483648")
+                                        << QByteArray("\\li-2147483647\\fi-2147483647");
+}
+
+// Read from a file and written again, an extreme length is written as a number a reader takes
+// for the same length (and, under UBSan, without negating INT_MIN on the way).
+void tst_Writer::lengthsAtTheClampStayInRange()
+{
+    QFETCH(QByteArray, words);
+    QFETCH(QByteArray, expected);
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf("{\\rtf1\\ansi\\pard" + words + " x\\par}", doc).ok());
+    QCOMPARE(doc.toPlainText(), QStringLiteral("x"));
+    const QByteArray b = body(rtf::writeRtf(doc, defaults()));
+    QVERIFY2(b.startsWith("\\pard" + expected), b.constData());
 }
 
 LISTRON_TEST_WIDGETS_MAIN(tst_Writer)
