@@ -33,23 +33,39 @@ enum class KeywordKind : quint8 {
     Char,        ///< stands for one character; the default is its UTF-16 code
 };
 
-/// Control words the reader acts upon. Words not in the table are ignored.
+/// The part of the reader a control word belongs to. The reader's main loop routes each known
+/// word to its family's handler by this, and nothing else: the order of Kw says nothing.
+enum class Family : quint8 {
+    Document,    ///< code pages, \deff, \uc, \u, \bin
+    FontTable,   ///< a font entry's words, and \f, which picks a font for the text too
+    ColorTable,  ///< \red, \green, \blue
+    Text,        ///< breaks and special characters: \par, \line, \tab, \page, \sect, \bullet ...
+    Notes,       ///< \chftn and the numbering of footnotes and endnotes
+    Character,   ///< only changes the group's character formatting
+    Paragraph,   ///< only changes the group's paragraph formatting
+    Table,       ///< rows and cells
+    Destination, ///< starts a destination (KeywordKind::Dest, and only those)
+};
+
+/// Control words the reader acts upon, each handled by its family. Words not in the table are
+/// ignored.
 enum class Kw : quint8 {
     None,
     // document
     Ansi, Mac, Pc, Pca, AnsiCpg, Deff, Uc, U, Bin,
     // fonts and colours in their tables
-    FontCharset, FontCpg, FontPitch, Red, Green, Blue,
+    Font, FontCharset, FontCpg, FontPitch, Red, Green, Blue,
     // text structure
-    Par, Line, Tab, Page, Sect, Cell, NestCell, Row, NestRow, Chftn,
-    // note numbering: the formats are in the order of RtfReader::NoteFormat
+    Par, Line, Tab, Page, Sect,
+    // tables
+    Cell, NestCell, Row, NestRow,
+    // notes; the formats are in the order of RtfReader::NoteFormat
+    Chftn,
     FootnoteArabic, FootnoteAlphaLower, FootnoteAlphaUpper, FootnoteRomanLower, FootnoteRomanUpper,
     FootnoteChicago, EndnoteArabic, EndnoteAlphaLower, EndnoteAlphaUpper, EndnoteRomanLower,
     EndnoteRomanUpper, EndnoteChicago, FootnoteStart, EndnoteStart,
-    // character: from Plain on, every word but Font only changes the group's formatting, and
-    // the reader's main loop gives it straight to the character handler, or from Pard on to
-    // the paragraph handler; words of other kinds go before Plain
-    Plain, Font, FontSize, Bold, Italic, Underline, UnderlineDouble, UnderlineDotted,
+    // character
+    Plain, FontSize, Bold, Italic, Underline, UnderlineDouble, UnderlineDotted,
     UnderlineDash, UnderlineWave, UnderlineWord, UnderlineNone, Strike, StrikeDouble,
     ForeColor, BackColor, Super, Sub, NoSuperSub, Up, Down, Hidden,
     // paragraph
@@ -60,6 +76,7 @@ enum class Kw : quint8 {
 struct Keyword
 {
     std::string_view name;
+    Family family;
     KeywordKind kind;
     quint8 id;    ///< a Kw, or a Destination for KeywordKind::Dest
     int deflt;    ///< the parameter when the word has none; the character for KeywordKind::Char

@@ -15,7 +15,6 @@ namespace rtf {
 
 namespace {
 
-constexpr int MaxTabs = 64;    // Word keeps at most 64 tab stops per paragraph
 constexpr int MaxUc = 64;
 
 bool isAscii(QByteArrayView bytes)
@@ -58,23 +57,6 @@ RtfReader::RtfReader(QByteArrayView data, Sink &sink)
     m_anyDbcs = leadBytesOf(m_charsetCodePage) != nullptr;
 }
 
-const FontInfo *RtfReader::resolveFont(int number)
-{
-    if (number == NoFont)
-        number = m_deff;
-    if (number == m_cachedFontNumber && m_cachedFontGeneration == m_fontGeneration)
-        return m_cachedFont;
-    m_cachedFontNumber = number;
-    m_cachedFontGeneration = m_fontGeneration;
-    if (number >= 0 && number < int(m_smallFontNumbers.size()))
-        m_cachedFont = m_smallFontNumbers[size_t(number)];
-    else if (number == NoFont || (number >= 0 && number <= MaxSmallFontNumber))
-        m_cachedFont = nullptr;
-    else
-        m_cachedFont = m_fontByNumber.value(number, nullptr);
-    return m_cachedFont;
-}
-
 int RtfReader::currentCodePage()
 {
     const GroupState &st = state();
@@ -105,15 +87,6 @@ void RtfReader::updateLeadBytes()
 {
     if (m_anyDbcs)
         m_tok.setLeadBytes(leadBytesOf(currentCodePage()));
-}
-
-// The font's own name is read in its code page, so a DBCS name needs lead-byte pairing before
-// the font is committed.
-void RtfReader::fontCodePageChanged()
-{
-    if (leadBytesOf(m_font.codePage))
-        m_anyDbcs = true;
-    updateLeadBytes();
 }
 
 void RtfReader::pushGroup()
@@ -236,15 +209,15 @@ void RtfReader::read()
             // ...); they are done with here, without a call.
             if (const Keyword *k = findKeyword(t.text, t.key)) {
                 // Character and paragraph formatting, the most frequent of the rest, change
-                // the state and nothing else.
-                const Kw id = Kw(k->id);
-                if (k->kind <= KeywordKind::Value && id >= Kw::Plain && id != Kw::Font && m_skip == 0) {
+                // the state and nothing else, so they are handled here without the general
+                // dispatch.
+                if (m_skip == 0 && (k->family == Family::Character || k->family == Family::Paragraph)) {
                     flushText();
                     const int value = t.hasParam ? t.param : k->deflt;
-                    if (id >= Kw::Pard)
-                        handleParaWord(id, value);
+                    if (k->family == Family::Paragraph)
+                        handleParaWord(Kw(k->id), value);
                     else
-                        handleCharWord(id, value);
+                        handleCharWord(Kw(k->id), value);
                     continue;
                 }
                 handleWord(t, k);
@@ -540,9 +513,9 @@ QString *RtfReader::textTarget()
         return nullptr;
     if (m_charCount > 0)
         spillChars();
-    if (m_pendingCells > 0) {
-        m_out.append(QString(m_pendingCells, u'\t'));
-        m_pendingCells = 0;
+    if (m_table.pendingCells > 0) {
+        m_out.append(QString(m_table.pendingCells, u'\t'));
+        m_table.pendingCells = 0;
     }
     return &m_out;
 }
@@ -577,55 +550,8 @@ void RtfReader::endParagraph(bool ifNotEmpty)
     flushText();
     if (state().dest != Destination::Body)
         return;
-    m_pendingCells = 0;
+    m_table.pendingCells = 0;
     m_sink.paragraph(state().para, currentStyle(), ifNotEmpty);
-}
-
-void RtfReader::commitFont()
-{
-    flushText();
-    if (!m_fontPending)
-        return;
-    m_fontPending = false;
-    m_font.name = m_fontName.trimmed();
-    // Word treats the font called Symbol as the symbol font whatever charset a writer gave it.
-    if (isSymbolFontName(m_font.name))
-        m_font.codePage = SymbolCodePage;
-    else if (m_font.charset == 2)
-        m_font.codePage = PrivateSymbolCodePage;
-    m_fonts.push_back(m_font);
-    if (m_fontNumber >= 0 && m_fontNumber <= MaxSmallFontNumber) {
-        if (m_fontNumber >= int(m_smallFontNumbers.size()))
-            m_smallFontNumbers.resize(size_t(m_fontNumber) + 1, nullptr);
-        m_smallFontNumbers[size_t(m_fontNumber)] = &m_fonts.back();
-    } else {
-        m_fontByNumber.insert(m_fontNumber, &m_fonts.back());
-    }
-    m_fontByName.insert(m_fonts.back().name, &m_fonts.back());
-    ++m_fontGeneration;
-    if (leadBytesOf(m_font.codePage))
-        m_anyDbcs = true;
-    m_fontName.clear();
-}
-
-void RtfReader::commitColor()
-{
-    m_colors.push_back({qRgb(m_red, m_green, m_blue), !m_colorSet});
-    m_red = m_green = m_blue = 0;
-    m_colorSet = false;
-}
-
-void RtfReader::addTab(int position)
-{
-    ParaStyle &p = state().para;
-    std::vector<int> tabs = p.tabs ? *p.tabs : std::vector<int>();
-    if (int(tabs.size()) >= MaxTabs)
-        return;
-    const auto at = std::lower_bound(tabs.begin(), tabs.end(), position);
-    if (at != tabs.end() && *at == position)
-        return;
-    tabs.insert(at, position);
-    p.tabs = &*m_tabLists.insert(std::move(tabs)).first;
 }
 
 void RtfReader::handleDestination(Destination d)
@@ -685,28 +611,10 @@ void RtfReader::handleDestination(Destination d)
     }
 }
 
-void RtfReader::handleSymbol(const Token &t)
-{
-    switch (t.byte) {
-    case '\\':
-    case '{':
-    case '}':
-        if (state().dest == Destination::Body || state().dest == Destination::FontTable
-            || state().dest == Destination::FieldInstruction)
-            addBytes(QByteArrayView(reinterpret_cast<const char *>(&t.byte), 1));
-        break;
-    case '~': addChar(0x00A0); break;
-    case '-': addChar(0x00AD); break;
-    case '_': addChar(0x2011); break;
-    case '\n': endParagraph(); break;
-    default: break;
-    }
-}
-
 void RtfReader::handleWord(const Token &t, const Keyword *k)
 {
     // \u is by far the most frequent word in files written with Unicode.
-    if (Kw(k->id) == Kw::U && k->kind == KeywordKind::Value && t.hasParam && m_skip == 0) {
+    if (Kw(k->id) == Kw::U && k->family == Family::Document && t.hasParam && m_skip == 0) {
         const char16_t c = unicodeOf(t.param);
         if (!QChar::isSurrogate(c) && !isSymbolFontCode(c) && takesPlainChars())
             addPlainChar(c);
@@ -721,24 +629,50 @@ void RtfReader::handleWord(const Token &t, const Keyword *k)
     }
     if (m_skip > 0) {
         --m_skip;
-        if (Kw(k->id) == Kw::Bin && k->kind == KeywordKind::Value && t.hasParam && t.param > 0)
+        if (Kw(k->id) == Kw::Bin && k->family == Family::Document && t.hasParam && t.param > 0)
             m_tok.skipBytes(t.param);
         return;
     }
+    const Kw id = Kw(k->id);
     const int value = t.hasParam ? t.param : k->deflt;
-    switch (k->kind) {
-    case KeywordKind::Dest:
+    switch (k->family) {
+    case Family::Destination:
         handleDestination(Destination(k->id));
         return;
-    case KeywordKind::Char:
-        addChar(char16_t(k->deflt));
+    case Family::Document:
+        handleDocumentWord(id, t, value);
         return;
-    default:
-        break;
+    case Family::FontTable:
+        handleFontWord(id, value);
+        return;
+    case Family::ColorTable:
+        handleColorWord(id, value);
+        return;
+    case Family::Text:
+        if (k->kind == KeywordKind::Char)
+            addChar(char16_t(k->deflt));
+        else
+            handleTextWord(id);
+        return;
+    case Family::Notes:
+        handleNoteWord(id, value);
+        return;
+    case Family::Character:
+        flushText();
+        handleCharWord(id, value);
+        return;
+    case Family::Paragraph:
+        flushText();
+        handleParaWord(id, value);
+        return;
+    case Family::Table:
+        handleTableWord(id, value);
+        return;
     }
+}
 
-    const Kw id = Kw(k->id);
-    GroupState &st = state();
+void RtfReader::handleDocumentWord(Kw id, const Token &t, int value)
+{
     switch (id) {
     case Kw::Bin:
         flushText();
@@ -746,10 +680,10 @@ void RtfReader::handleWord(const Token &t, const Keyword *k)
             m_tok.skipBytes(t.param);
         return;
     case Kw::U:
-        // Every \u with a value took the fast path above; one without names no character.
+        // Every \u with a value took the fast path; one without names no character.
         return;
     case Kw::Uc:
-        st.uc = quint8(std::clamp(value, 0, MaxUc));
+        state().uc = quint8(std::clamp(value, 0, MaxUc));
         return;
     case Kw::Ansi:
         m_charsetCodePage = systemCodePage();
@@ -773,49 +707,14 @@ void RtfReader::handleWord(const Token &t, const Keyword *k)
     case Kw::Deff:
         m_deff = value;
         return;
-    case Kw::FontCharset:
-        if (st.dest == Destination::FontTable && m_fontPending) {
-            m_font.charset = value;
-            if (!m_fontHasCpg)
-                m_font.codePage = codePageForCharset(value);
-            fontCodePageChanged();
-        }
+    default:
         return;
-    case Kw::FontCpg:
-        if (st.dest == Destination::FontTable && m_fontPending && value > 0) {
-            m_font.codePage = value;
-            m_fontHasCpg = true;
-            fontCodePageChanged();
-        }
-        return;
-    case Kw::FontPitch:
-        if (st.dest == Destination::FontTable && m_fontPending)
-            m_font.pitch = value;
-        return;
-    case Kw::Red:
-    case Kw::Green:
-    case Kw::Blue:
-        if (st.dest == Destination::ColorTable) {
-            const int c = std::clamp(value, 0, 255);
-            (id == Kw::Red ? m_red : id == Kw::Green ? m_green : m_blue) = c;
-            m_colorSet = true;
-        }
-        return;
-    case Kw::Font:
-        flushText();
-        if (st.dest == Destination::FontTable) {
-            commitFont();
-            m_fontPending = true;
-            m_fontEntryDepth = int(m_stack.size());
-            m_fontHasCpg = false;
-            m_fontNumber = value;
-            m_font = FontInfo();
-            m_fontName.clear();
-        } else {
-            st.fontNumber = value;
-            updateLeadBytes();
-        }
-        return;
+    }
+}
+
+void RtfReader::handleTextWord(Kw id)
+{
+    switch (id) {
     case Kw::Par:
         endParagraph();
         return;
@@ -823,128 +722,31 @@ void RtfReader::handleWord(const Token &t, const Keyword *k)
     case Kw::Sect:
         endParagraph(true);
         return;
-    case Kw::Row:
-    case Kw::NestRow:
-        endParagraph();
-        return;
-    case Kw::Cell:
-    case Kw::NestCell:
-        flushText();
-        if (st.dest == Destination::Body)
-            ++m_pendingCells;
-        return;
     case Kw::Line:
         addChar(0x2028);
         return;
     case Kw::Tab:
         addChar(u'\t');
         return;
-    case Kw::Chftn:
-        flushText();
-        if (st.dest == Destination::Body) {
-            if (nextNoteIsEndnote())
-                emitText(noteMark(m_endnoteNumber++, m_endnoteFormat));
-            else
-                emitText(noteMark(m_footnoteNumber++, m_footnoteFormat));
-        }
-        return;
-    case Kw::FootnoteArabic:
-    case Kw::FootnoteAlphaLower:
-    case Kw::FootnoteAlphaUpper:
-    case Kw::FootnoteRomanLower:
-    case Kw::FootnoteRomanUpper:
-    case Kw::FootnoteChicago:
-        m_footnoteFormat = NoteFormat(int(id) - int(Kw::FootnoteArabic));
-        return;
-    case Kw::EndnoteArabic:
-    case Kw::EndnoteAlphaLower:
-    case Kw::EndnoteAlphaUpper:
-    case Kw::EndnoteRomanLower:
-    case Kw::EndnoteRomanUpper:
-    case Kw::EndnoteChicago:
-        m_endnoteFormat = NoteFormat(int(id) - int(Kw::EndnoteArabic));
-        return;
-    case Kw::FootnoteStart:
-        m_footnoteNumber = std::clamp(value, 1, 1 << 20);
-        return;
-    case Kw::EndnoteStart:
-        m_endnoteNumber = std::clamp(value, 1, 1 << 20);
-        return;
     default:
-        break;
+        return;
     }
 }
 
-void RtfReader::handleCharWord(Kw id, int value)
+void RtfReader::handleSymbol(const Token &t)
 {
-    GroupState &st = state();
-    CharStyle &c = st.chr;
-    const bool on = value != 0;
-    switch (id) {
-    case Kw::Plain:
-        c = CharStyle();
-        st.fontNumber = NoFont;
-        updateLeadBytes();
+    switch (t.byte) {
+    case '\\':
+    case '{':
+    case '}':
+        if (state().dest == Destination::Body || state().dest == Destination::FontTable
+            || state().dest == Destination::FieldInstruction)
+            addBytes(QByteArrayView(reinterpret_cast<const char *>(&t.byte), 1));
         break;
-    case Kw::FontSize:
-        c.size = std::clamp(value, 0, 3276);
-        break;
-    case Kw::Bold: c.bold = on; break;
-    case Kw::Italic: c.italic = on; break;
-    case Kw::Strike:
-    case Kw::StrikeDouble: c.strike = on; break;
-    case Kw::Hidden: c.hidden = on; break;
-    case Kw::Underline:
-    case Kw::UnderlineDouble:
-    case Kw::UnderlineWord: c.underline = on ? QTextCharFormat::SingleUnderline : 0; break;
-    case Kw::UnderlineDotted: c.underline = on ? QTextCharFormat::DotLine : 0; break;
-    case Kw::UnderlineDash: c.underline = on ? QTextCharFormat::DashUnderline : 0; break;
-    case Kw::UnderlineWave: c.underline = on ? QTextCharFormat::WaveUnderline : 0; break;
-    case Kw::UnderlineNone: c.underline = 0; break;
-    case Kw::ForeColor:
-    case Kw::BackColor: {
-        const bool set = value > 0 && value < int(m_colors.size()) && !m_colors[size_t(value)].automatic;
-        const QRgb rgb = set ? m_colors[size_t(value)].rgb : 0;
-        if (id == Kw::ForeColor) {
-            c.hasForeground = set;
-            c.foreground = rgb;
-        } else {
-            c.hasBackground = set;
-            c.background = rgb;
-        }
-        break;
-    }
-    case Kw::Super: c.valign = QTextCharFormat::AlignSuperScript; break;
-    case Kw::Sub: c.valign = QTextCharFormat::AlignSubScript; break;
-    case Kw::NoSuperSub: c.valign = QTextCharFormat::AlignNormal; break;
-    case Kw::Up:
-        c.valign = value > 0 ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignNormal;
-        break;
-    case Kw::Down:
-        c.valign = value > 0 ? QTextCharFormat::AlignSubScript : QTextCharFormat::AlignNormal;
-        break;
-    default:
-        break;
-    }
-}
-
-void RtfReader::handleParaWord(Kw id, int value)
-{
-    ParaStyle &p = state().para;
-    switch (id) {
-    case Kw::Pard: p = ParaStyle(); break;
-    case Kw::AlignLeft: p.align = ParaStyle::Left; break;
-    case Kw::AlignCenter: p.align = ParaStyle::Center; break;
-    case Kw::AlignRight: p.align = ParaStyle::Right; break;
-    case Kw::AlignJustify: p.align = ParaStyle::Justify; break;
-    case Kw::LeftIndent: p.leftIndent = value; break;
-    case Kw::RightIndent: p.rightIndent = value; break;
-    case Kw::FirstIndent: p.firstIndent = value; break;
-    case Kw::SpaceBefore: p.spaceBefore = value; break;
-    case Kw::SpaceAfter: p.spaceAfter = value; break;
-    case Kw::LineSpacing: p.lineSpacing = value; break;
-    case Kw::LineMultiple: p.lineMultiple = value != 0; break;
-    case Kw::TabStop: addTab(value); break;
+    case '~': addChar(0x00A0); break;
+    case '-': addChar(0x00AD); break;
+    case '_': addChar(0x2011); break;
+    case '\n': endParagraph(); break;
     default: break;
     }
 }

@@ -51,14 +51,22 @@ private:
     void fontCodePageChanged();
     /// \ansicpg, else the code page of \ansi, \mac, \pc or \pca (windows-1251 when none).
     int documentCodePage() const;
-    /// A word the reader knows, k its entry. Character and paragraph formatting outside a \u
-    /// fallback never comes here: the main loop gives it to handleCharWord() and handleParaWord().
+    /// A word the reader knows, k its entry: routed to its family's handler by k->family.
+    /// Character and paragraph formatting outside a \u fallback never comes here: the main
+    /// loop gives it to handleCharWord() and handleParaWord() itself.
     void handleWord(const Token &t, const Keyword *k);
+    // One handler per family, each in the family's own file.
+    void handleDocumentWord(Kw id, const Token &t, int value); // reader.cpp
+    void handleTextWord(Kw id);                                 // reader.cpp
+    void handleFontWord(Kw id, int value);                      // fonttable.cpp
+    void handleColorWord(Kw id, int value);                     // fonttable.cpp
+    void handleNoteWord(Kw id, int value);                      // notes.cpp
+    void handleTableWord(Kw id, int value);                     // tables.cpp
     void handleSymbol(const Token &t);
     void handleText(QByteArrayView bytes);
     void handleDestination(Destination d);
-    void handleCharWord(Kw id, int value);
-    void handleParaWord(Kw id, int value);
+    void handleCharWord(Kw id, int value);                      // formatting.cpp
+    void handleParaWord(Kw id, int value);                      // formatting.cpp
 
     void addBytes(QByteArrayView bytes);
     void addChar(char16_t c);
@@ -130,7 +138,7 @@ private:
     /// (8-bit bytes, half a surrogate pair, cell separators) and the text is the document's.
     bool takesPlainChars() const
     {
-        return m_bytes.isEmpty() && !m_highSurrogate && m_pendingCells == 0 && m_stack.back().dest == Destination::Body;
+        return m_bytes.isEmpty() && !m_highSurrogate && m_table.pendingCells == 0 && m_stack.back().dest == Destination::Body;
     }
     void addPlainChar(char16_t c)
     {
@@ -141,14 +149,22 @@ private:
     void addPlainAscii(QByteArrayView bytes);
     void readPlainRun();
     void spillChars();
-    int m_pendingCells = 0;    // \cell seen: separators owed before the row's next text
     enum NoteFormat : quint8 { Arabic, AlphaLower, AlphaUpper, RomanLower, RomanUpper, Chicago };
     bool nextNoteIsEndnote() const;
     static QString noteMark(int number, NoteFormat format);
-    NoteFormat m_footnoteFormat = Arabic;     // \ftnnar ...
-    NoteFormat m_endnoteFormat = RomanLower;  // \aftnnar ...; Word numbers endnotes i, ii ... unless told
-    int m_footnoteNumber = 1;                 // \ftnstart
-    int m_endnoteNumber = 1;                  // \aftnstart
+    struct NoteState
+    {
+        NoteFormat footnoteFormat = Arabic;     // \ftnnar ...
+        NoteFormat endnoteFormat = RomanLower;  // \aftnnar ...; Word numbers endnotes i, ii ... unless told
+        int footnoteNumber = 1;                 // \ftnstart
+        int endnoteNumber = 1;                  // \aftnstart
+    };
+    NoteState m_notes;
+    struct TableState
+    {
+        int pendingCells = 0; // \cell seen: separators owed before the row's next text
+    };
+    TableState m_table;
     char16_t m_highSurrogate = 0; // first half of a pair given by \u, waiting for its second
     struct Field
     {

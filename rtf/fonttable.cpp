@@ -1,0 +1,134 @@
+#include "reader.h"
+
+#include <algorithm>
+
+// The font and colour tables: their entries as they are read, and the look-up of a font by its
+// number or name.
+
+namespace rtf {
+
+const FontInfo *RtfReader::resolveFont(int number)
+{
+    if (number == NoFont)
+        number = m_deff;
+    if (number == m_cachedFontNumber && m_cachedFontGeneration == m_fontGeneration)
+        return m_cachedFont;
+    m_cachedFontNumber = number;
+    m_cachedFontGeneration = m_fontGeneration;
+    if (number >= 0 && number < int(m_smallFontNumbers.size()))
+        m_cachedFont = m_smallFontNumbers[size_t(number)];
+    else if (number == NoFont || (number >= 0 && number <= MaxSmallFontNumber))
+        m_cachedFont = nullptr;
+    else
+        m_cachedFont = m_fontByNumber.value(number, nullptr);
+    return m_cachedFont;
+}
+
+// The font's own name is read in its code page, so a DBCS name needs lead-byte pairing before
+// the font is committed.
+void RtfReader::fontCodePageChanged()
+{
+    if (leadBytesOf(m_font.codePage))
+        m_anyDbcs = true;
+    updateLeadBytes();
+}
+
+void RtfReader::commitFont()
+{
+    flushText();
+    if (!m_fontPending)
+        return;
+    m_fontPending = false;
+    m_font.name = m_fontName.trimmed();
+    // Word treats the font called Symbol as the symbol font whatever charset a writer gave it.
+    if (isSymbolFontName(m_font.name))
+        m_font.codePage = SymbolCodePage;
+    else if (m_font.charset == 2)
+        m_font.codePage = PrivateSymbolCodePage;
+    m_fonts.push_back(m_font);
+    if (m_fontNumber >= 0 && m_fontNumber <= MaxSmallFontNumber) {
+        if (m_fontNumber >= int(m_smallFontNumbers.size()))
+            m_smallFontNumbers.resize(size_t(m_fontNumber) + 1, nullptr);
+        m_smallFontNumbers[size_t(m_fontNumber)] = &m_fonts.back();
+    } else {
+        m_fontByNumber.insert(m_fontNumber, &m_fonts.back());
+    }
+    m_fontByName.insert(m_fonts.back().name, &m_fonts.back());
+    ++m_fontGeneration;
+    if (leadBytesOf(m_font.codePage))
+        m_anyDbcs = true;
+    m_fontName.clear();
+}
+
+void RtfReader::commitColor()
+{
+    m_colors.push_back({qRgb(m_red, m_green, m_blue), !m_colorSet});
+    m_red = m_green = m_blue = 0;
+    m_colorSet = false;
+}
+
+const FontInfo *RtfReader::fontByName(const QString &name)
+{
+    if (const FontInfo *f = m_fontByName.value(name))
+        return f;
+    FontInfo f;
+    f.name = name;
+    f.charset = 2;
+    f.codePage = isSymbolFontName(name) ? SymbolCodePage : PrivateSymbolCodePage;
+    m_fonts.push_back(f);
+    m_fontByName.insert(name, &m_fonts.back());
+    return &m_fonts.back();
+}
+
+void RtfReader::handleFontWord(Kw id, int value)
+{
+    GroupState &st = state();
+    switch (id) {
+    case Kw::FontCharset:
+        if (st.dest == Destination::FontTable && m_fontPending) {
+            m_font.charset = value;
+            if (!m_fontHasCpg)
+                m_font.codePage = codePageForCharset(value);
+            fontCodePageChanged();
+        }
+        return;
+    case Kw::FontCpg:
+        if (st.dest == Destination::FontTable && m_fontPending && value > 0) {
+            m_font.codePage = value;
+            m_fontHasCpg = true;
+            fontCodePageChanged();
+        }
+        return;
+    case Kw::FontPitch:
+        if (st.dest == Destination::FontTable && m_fontPending)
+            m_font.pitch = value;
+        return;
+    case Kw::Font:
+        flushText();
+        if (st.dest == Destination::FontTable) {
+            commitFont();
+            m_fontPending = true;
+            m_fontEntryDepth = int(m_stack.size());
+            m_fontHasCpg = false;
+            m_fontNumber = value;
+            m_font = FontInfo();
+            m_fontName.clear();
+        } else {
+            st.fontNumber = value;
+            updateLeadBytes();
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void RtfReader::handleColorWord(Kw id, int value)
+{
+    if (state().dest != Destination::ColorTable)
+        return;
+    const int c = std::clamp(value, 0, 255);
+    (id == Kw::Red ? m_red : id == Kw::Green ? m_green : m_blue) = c;
+    m_colorSet = true;
+}
+} // namespace rtf

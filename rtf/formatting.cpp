@@ -1,0 +1,103 @@
+#include "reader.h"
+
+#include <QTextCharFormat>
+
+#include <algorithm>
+
+// Character and paragraph formatting: words that only change the group's state.
+
+namespace rtf {
+
+namespace {
+
+constexpr int MaxTabs = 64;    // Word keeps at most 64 tab stops per paragraph
+
+} // namespace
+
+void RtfReader::addTab(int position)
+{
+    ParaStyle &p = state().para;
+    std::vector<int> tabs = p.tabs ? *p.tabs : std::vector<int>();
+    if (int(tabs.size()) >= MaxTabs)
+        return;
+    const auto at = std::lower_bound(tabs.begin(), tabs.end(), position);
+    if (at != tabs.end() && *at == position)
+        return;
+    tabs.insert(at, position);
+    p.tabs = &*m_tabLists.insert(std::move(tabs)).first;
+}
+
+void RtfReader::handleCharWord(Kw id, int value)
+{
+    GroupState &st = state();
+    CharStyle &c = st.chr;
+    const bool on = value != 0;
+    switch (id) {
+    case Kw::Plain:
+        c = CharStyle();
+        st.fontNumber = NoFont;
+        updateLeadBytes();
+        break;
+    case Kw::FontSize:
+        c.size = std::clamp(value, 0, 3276);
+        break;
+    case Kw::Bold: c.bold = on; break;
+    case Kw::Italic: c.italic = on; break;
+    case Kw::Strike:
+    case Kw::StrikeDouble: c.strike = on; break;
+    case Kw::Hidden: c.hidden = on; break;
+    case Kw::Underline:
+    case Kw::UnderlineDouble:
+    case Kw::UnderlineWord: c.underline = on ? QTextCharFormat::SingleUnderline : 0; break;
+    case Kw::UnderlineDotted: c.underline = on ? QTextCharFormat::DotLine : 0; break;
+    case Kw::UnderlineDash: c.underline = on ? QTextCharFormat::DashUnderline : 0; break;
+    case Kw::UnderlineWave: c.underline = on ? QTextCharFormat::WaveUnderline : 0; break;
+    case Kw::UnderlineNone: c.underline = 0; break;
+    case Kw::ForeColor:
+    case Kw::BackColor: {
+        const bool set = value > 0 && value < int(m_colors.size()) && !m_colors[size_t(value)].automatic;
+        const QRgb rgb = set ? m_colors[size_t(value)].rgb : 0;
+        if (id == Kw::ForeColor) {
+            c.hasForeground = set;
+            c.foreground = rgb;
+        } else {
+            c.hasBackground = set;
+            c.background = rgb;
+        }
+        break;
+    }
+    case Kw::Super: c.valign = QTextCharFormat::AlignSuperScript; break;
+    case Kw::Sub: c.valign = QTextCharFormat::AlignSubScript; break;
+    case Kw::NoSuperSub: c.valign = QTextCharFormat::AlignNormal; break;
+    case Kw::Up:
+        c.valign = value > 0 ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignNormal;
+        break;
+    case Kw::Down:
+        c.valign = value > 0 ? QTextCharFormat::AlignSubScript : QTextCharFormat::AlignNormal;
+        break;
+    default:
+        break;
+    }
+}
+
+void RtfReader::handleParaWord(Kw id, int value)
+{
+    ParaStyle &p = state().para;
+    switch (id) {
+    case Kw::Pard: p = ParaStyle(); break;
+    case Kw::AlignLeft: p.align = ParaStyle::Left; break;
+    case Kw::AlignCenter: p.align = ParaStyle::Center; break;
+    case Kw::AlignRight: p.align = ParaStyle::Right; break;
+    case Kw::AlignJustify: p.align = ParaStyle::Justify; break;
+    case Kw::LeftIndent: p.leftIndent = value; break;
+    case Kw::RightIndent: p.rightIndent = value; break;
+    case Kw::FirstIndent: p.firstIndent = value; break;
+    case Kw::SpaceBefore: p.spaceBefore = value; break;
+    case Kw::SpaceAfter: p.spaceAfter = value; break;
+    case Kw::LineSpacing: p.lineSpacing = value; break;
+    case Kw::LineMultiple: p.lineMultiple = value != 0; break;
+    case Kw::TabStop: addTab(value); break;
+    default: break;
+    }
+}
+} // namespace rtf
