@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -14,43 +15,74 @@ namespace {
 class CentredMessageBox : public QMessageBox
 {
 public:
-    using QMessageBox::QMessageBox;
+    CentredMessageBox(QMessageBox::Icon icon, const QString &caption, const QString &text, QWidget *parent)
+        : QMessageBox(icon, caption, text, QMessageBox::NoButton, parent)
+    {
+        m_frameCheck.setInterval(50);
+        connect(&m_frameCheck, &QTimer::timeout, this, &CentredMessageBox::followFrame);
+    }
 
 protected:
     void showEvent(QShowEvent *event) override
     {
         QMessageBox::showEvent(event);
-        m_framePending = true;
+        m_centredFor = frameSize();
         centre();
+        m_frameCheck.start();
+    }
+
+    void hideEvent(QHideEvent *event) override
+    {
+        m_frameCheck.stop();
+        QMessageBox::hideEvent(event);
     }
 
     bool event(QEvent *event) override
     {
         const bool handled = QMessageBox::event(event);
-        // The window manager's frame is known only once it has decorated the box; centring
-        // again then puts the whole frame, not just the client area, in the middle.
-        if (m_framePending && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                               event->type() == QEvent::WindowActivate)) {
-            if (windowHandle() && !windowHandle()->frameMargins().isNull()) {
-                m_framePending = false;
-                centre();
-            }
-        }
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::WindowActivate)
+            followFrame();
         return handled;
     }
 
 private:
+    /// The outer size, window-manager frame included, as the frame is known now.
+    QSize frameSize() const
+    {
+        const QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        return size().grownBy(m);
+    }
+
+    // The window manager tells the size of its frame (_NET_FRAME_EXTENTS) when it has decorated
+    // the box, which may come after the box was mapped, moved and activated, and without an event
+    // of its own: the frame is looked at while the box shows, and whenever its size changes the
+    // box is centred again, so that the whole frame ends in the middle however late that comes.
+    void followFrame()
+    {
+        if (!isVisible())
+            return;
+        const QSize now = frameSize();
+        if (now == m_centredFor)
+            return;
+        m_centredFor = now;
+        centre();
+    }
+
     void centre()
     {
         const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
         if (!screen)
             return;
-        QRect frame = frameGeometry();
+        const QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        QRect frame(QPoint(), size().grownBy(m));
         frame.moveCenter(screen->geometry().center());
-        move(frame.topLeft());
+        // Placed by its client area: where Qt would put the frame for a given position depends
+        // on the margins it cached, which may be older than those just told.
+        setGeometry(QRect(frame.topLeft() + QPoint(m.left(), m.top()), size()));
     }
 
-    bool m_framePending = false;
+    QTimer m_frameCheck;
+    QSize m_centredFor;
 };
 
 struct ButtonSpec
@@ -77,7 +109,7 @@ int showMessageBox(QMessageBox::Icon icon, const QString &caption, const QString
     QWidget *parent = QApplication::activeModalWidget();
     if (!parent)
         parent = QApplication::activeWindow();
-    CentredMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
+    CentredMessageBox box(icon, caption, text, parent);
     box.setTextFormat(Qt::PlainText);
     QPushButton *first = nullptr;
     QPushButton *cancel = nullptr, *no = nullptr, *ok = nullptr;

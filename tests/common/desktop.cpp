@@ -1,0 +1,179 @@
+#include "common/desktop.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace testing {
+
+namespace {
+
+QString namePattern(const QString &name)
+{
+    return u'^' + QRegularExpression::escape(name) + u'$';
+}
+
+void end(QProcess &p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+} // namespace
+
+Desktop::~Desktop()
+{
+    stop();
+}
+
+void Desktop::stop()
+{
+    end(m_wm);
+    end(m_server);
+}
+
+QString Desktop::missingTool()
+{
+    for (const char *tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QString::fromLatin1(tool);
+    return {};
+}
+
+QString Desktop::start()
+{
+    QString problems;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString problem = startOnce();
+        if (problem.isEmpty())
+            return {};
+        problems += QStringLiteral("\n  attempt %1: %2").arg(attempt + 1).arg(problem);
+        stop();
+    }
+    return QStringLiteral("no X server with a window manager:") + problems;
+}
+
+QString Desktop::startOnce()
+{
+    m_server.start(QStringLiteral("Xvfb"),
+                   {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    if (!m_server.waitForStarted(10000))
+        return QStringLiteral("Xvfb did not start: ") + m_server.errorString();
+    QByteArray number;
+    const QDeadlineTimer deadline(20000);
+    while (!number.contains('\n') && m_server.state() == QProcess::Running && !deadline.hasExpired()) {
+        m_server.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        number += m_server.readAllStandardOutput();
+    }
+    if (!number.contains('\n'))
+        return QStringLiteral("Xvfb told no display number: ")
+               + QString::fromLocal8Bit(m_server.readAllStandardError()).trimmed();
+    m_env = QProcessEnvironment::systemEnvironment();
+    m_env.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(number.trimmed()));
+    m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // xdotool turns window names into the locale's encoding before it matches them.
+    m_env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    m_wm.setProcessEnvironment(m_env);
+    m_wm.start(QStringLiteral("openbox"), {"--sm-disable"});
+    if (!m_wm.waitForStarted(10000))
+        return QStringLiteral("openbox did not start: ") + m_wm.errorString();
+    const bool managed = QTest::qWaitFor(
+        [&] { return m_wm.state() != QProcess::Running || run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).output.contains("window id"); },
+        20000);
+    if (m_wm.state() != QProcess::Running)
+        return QStringLiteral("openbox ended: ") + QString::fromLocal8Bit(m_wm.readAllStandardError()).trimmed();
+    if (!managed)
+        return QStringLiteral("openbox did not take the screen within 20 s");
+    return {};
+}
+
+ToolRun Desktop::run(const QString &tool, const QStringList &args, int timeoutMs) const
+{
+    ToolRun r;
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("-id") && args[i + 1].trimmed().isEmpty()) {
+            r.problem = tool + QStringLiteral(" was asked about no window");
+            return r;
+        }
+    }
+    QProcess p;
+    p.setProcessEnvironment(m_env);
+    p.start(tool, args);
+    if (!p.waitForStarted(10000)) {
+        r.problem = tool + QStringLiteral(" did not start: ") + p.errorString();
+        return r;
+    }
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        r.problem = QStringLiteral("%1 %2 still ran after %3 s").arg(tool, args.join(u' ')).arg(timeoutMs / 1000);
+        return r;
+    }
+    r.output = QString::fromUtf8(p.readAllStandardOutput());
+    if (p.exitStatus() != QProcess::NormalExit) {
+        r.problem = tool + QStringLiteral(" crashed");
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.ok = r.exitCode == 0;
+    if (!r.ok)
+        r.problem = QStringLiteral("%1 %2 exited with %3: %4")
+                        .arg(tool, args.join(u' '))
+                        .arg(r.exitCode)
+                        .arg(QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
+    return r;
+}
+
+bool Desktop::hasWindow(const QString &name) const
+{
+    return run("xdotool", {"search", "--onlyvisible", "--name", namePattern(name)}).ok;
+}
+
+QString Desktop::waitForWindow(const QString &name, int timeoutMs) const
+{
+    QString id;
+    const bool came = QTest::qWaitFor(
+        [&] {
+            const ToolRun r = run("xdotool", {"search", "--onlyvisible", "--name", namePattern(name)});
+            id = r.ok ? r.output.section(u'\n', 0, 0).trimmed() : QString();
+            return !id.isEmpty();
+        },
+        timeoutMs);
+    return came ? id : QString();
+}
+
+QRect Desktop::frameOf(const QString &window) const
+{
+    const ToolRun info = run("xwininfo", {"-id", window});
+    const ToolRun extents = run("xprop", {"-id", window, "_NET_FRAME_EXTENTS"});
+    if (!info.ok || !extents.ok)
+        return {};
+    const QRegularExpression re(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"));
+    const auto m = re.match(extents.output);
+    if (!m.hasMatch())
+        return {};
+    bool all = true;
+    const auto field = [&](const char *name) {
+        const auto f = QRegularExpression(QString::fromLatin1(name) + QStringLiteral(":\\s*(-?\\d+)")).match(info.output);
+        all = all && f.hasMatch();
+        return f.captured(1).toInt();
+    };
+    const int l = m.captured(1).toInt(), r = m.captured(2).toInt(), t = m.captured(3).toInt(), b = m.captured(4).toInt();
+    const QRect frame(field("Absolute upper-left X") - l, field("Absolute upper-left Y") - t, field("Width") + l + r,
+                      field("Height") + t + b);
+    return all ? frame : QRect();
+}
+
+bool Desktop::isMapped(const QString &window) const
+{
+    const ToolRun info = run("xwininfo", {"-id", window});
+    return info.ok && info.output.contains("IsViewable");
+}
+
+} // namespace testing
