@@ -64,8 +64,8 @@ TFont areaFont()
     return f;
 }
 
-// "Привет" in the area's font, " жирный" bold, a second paragraph "курсив 20" italic at 20 pt in
-// Liberation Mono.
+// "Привет" in the area's font, " жирный" bold, a second paragraph, centred, "курсив 20" italic at
+// 20 pt in Liberation Mono.
 void fill(TRichEdit &edit)
 {
     edit.setFont(areaFont());
@@ -74,7 +74,9 @@ void fill(TRichEdit &edit)
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
     c.insertText(QStringLiteral(" жирный"), bold);
-    c.insertBlock();
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    c.insertBlock(centred);
     QTextCharFormat italic;
     italic.setFontItalic(true);
     italic.setFontPointSize(20);
@@ -148,6 +150,7 @@ void TestRichEditClipboard::copyOffersTheSelectionAsSaveWritesIt_data()
     QTest::newRow("whole document") << 0 << 23;
     QTest::newRow("inside a paragraph, the area's font") << 1 << 5;
     QTest::newRow("across the paragraph mark") << 8 << 20;
+    QTest::newRow("across the paragraph mark to the end") << 8 << 23;
     QTest::newRow("bold word only") << 7 << 13;
 }
 
@@ -182,6 +185,11 @@ void TestRichEditClipboard::copyOffersTheSelectionAsSaveWritesIt()
         const Look expected = lookAt(*edit.document(), from + i, area);
         QCOMPARE(lookAt(fromRtf, i, fromRtf.defaultFont()), expected);
         QCOMPARE(lookAt(fromHtml, i, fromHtml.defaultFont()), expected);
+    }
+    // A paragraph copied up to its end keeps its alignment.
+    if (to == 23) {
+        QCOMPARE(fromRtf.lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(fromHtml.lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     }
 }
 
