@@ -78,6 +78,10 @@ QMimeData *TRichEdit::createMimeDataFromSelection() const
     const QByteArray rtf = rtf::writeRtf(part, writeOptions());
     for (const QString &type : {RtfTypes[0], RtfTypes[1]})
         data->setData(type, rtf);
+#ifdef Q_OS_WIN
+    // What Windows programs look for; elsewhere the name would only clutter the offered types.
+    data->setData(RtfTypes[2], rtf);
+#endif
     // The HTML is made from the RTF read back, so that it too states every character's face
     // and size, the area's font included, rather than leaving them to the program pasting it.
     QTextDocument written;
