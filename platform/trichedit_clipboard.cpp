@@ -8,7 +8,7 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <memory>
+#include <iterator>
 
 namespace {
 
@@ -95,29 +95,33 @@ bool TRichEdit::canInsertFromMimeData(const QMimeData *source) const
 {
     if (!source || namesFiles(*source))
         return false;
-    return !rtfOf(*source).isEmpty() || source->hasHtml() || (source->hasText() && !source->text().isEmpty());
+    // Asked on every move of a drag: the formats alone, as fetching another program's data
+    // each time would make the drag crawl.
+    const bool rtf = std::any_of(std::begin(RtfTypes), std::end(RtfTypes),
+                                 [source](const QString &type) { return source->hasFormat(type); });
+    return rtf || source->hasHtml() || source->hasText();
 }
 
 void TRichEdit::insertFromMimeData(const QMimeData *source)
 {
     if (isReadOnly() || !canInsertFromMimeData(source))
         return;
-    auto pasted = std::make_unique<QTextDocument>();
+    QTextDocument pasted;
     bool rich = false;
     if (const QByteArray rtf = rtfOf(*source); !rtf.isEmpty())
-        rich = rtf::readRtf(rtf, *pasted).ok();
+        rich = rtf::readRtf(rtf, pasted).ok();
     if (!rich && source->hasHtml()) {
         // Written and read back as RTF, the HTML keeps exactly what a saved document keeps.
         PastedHtml html;
         html.setHtml(source->html());
         dropObjects(html);
-        rich = rtf::readRtf(rtf::writeRtf(html, writeOptions()), *pasted).ok();
+        rich = rtf::readRtf(rtf::writeRtf(html, writeOptions()), pasted).ok();
     }
 
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     if (rich)
-        cursor.insertFragment(QTextDocumentFragment(pasted.get()));
+        cursor.insertFragment(QTextDocumentFragment(&pasted));
     else
         cursor.insertText(plainLines(source->text()));
     cursor.endEditBlock();
