@@ -358,9 +358,11 @@ private:
                                                                : m_options.defaultCharset;
             const int pitch = f.hasProperty(PitchProperty) ? f.intProperty(PitchProperty) : 0;
             s.font = fontIndex({face, charset, pitch});
-        } else if (f.hasProperty(CharsetProperty)) {
+        } else if (f.hasProperty(CharsetProperty) || f.hasProperty(PitchProperty)) {
+            // A font entry without a name: the area's face, with the entry's charset and pitch.
             const FontKey &d = m_fonts[m_default.font];
-            s.font = fontIndex({d.name, f.intProperty(CharsetProperty), d.pitch});
+            s.font = fontIndex({d.name, f.hasProperty(CharsetProperty) ? f.intProperty(CharsetProperty) : d.charset,
+                                f.hasProperty(PitchProperty) ? f.intProperty(PitchProperty) : d.pitch});
         }
         if (f.hasProperty(QTextFormat::FontPointSize) && f.fontPointSize() > 0)
             s.halfPoints = int(std::lround(f.fontPointSize() * 2));

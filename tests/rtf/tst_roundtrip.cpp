@@ -224,6 +224,8 @@ private slots:
     void randomDocuments();
     void edges_data();
     void edges();
+    void openedFiles_data();
+    void openedFiles();
     void corpusFiles_data();
     void corpusFiles();
 };
@@ -305,6 +307,32 @@ void tst_RoundTrip::edges()
     QCOMPARE(read.blockCount(), original.blockCount());
     QCOMPARE(read.toRawText(), original.toRawText());
     QCOMPARE(describe(read, options), describe(original, options));
+}
+
+// Small files that once came back otherwise after Open, Save and Open: each must keep its text and
+// look, and a second save must write the same bytes.
+void tst_RoundTrip::openedFiles_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("font-entry-without-name-keeps-its-pitch")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fprq2\\fcharset204;}}\\f0 x}");
+}
+
+void tst_RoundTrip::openedFiles()
+{
+    QFETCH(QByteArray, file);
+    rtf::WriteOptions options;
+    options.defaultFont = QFont(QStringLiteral("MS Sans Serif"));
+    options.defaultFont.setPointSize(8);
+
+    QTextDocument opened;
+    QVERIFY(rtf::readDocument(file, opened).ok());
+    const QByteArray saved = rtf::writeRtf(opened, options);
+    QTextDocument reopened;
+    QVERIFY(rtf::readRtf(saved, reopened).ok());
+    QCOMPARE(reopened.toRawText(), opened.toRawText());
+    QCOMPARE(describe(reopened, options).join(u'\n'), describe(opened, options).join(u'\n'));
+    QCOMPARE(rtf::writeRtf(reopened, options), saved);
 }
 
 // Whatever a real file leaves in the document is written as 7-bit lines of at most 255 characters,
