@@ -173,8 +173,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const rtf::Status status = rtf::readRtf(saved, reopened);
     if (!status.ok())
         fail("the saved file does not read as RTF", QString(), status.error);
-    if (reopened.toRawText() != opened.toRawText())
-        fail("the text changed", opened.toRawText(), reopened.toRawText());
+    const QString was = opened.toRawText(), now = reopened.toRawText();
+    if (now != was) {
+        qsizetype at = 0;
+        while (at < std::min(was.size(), now.size()) && was[at] == now[at])
+            ++at;
+        at = std::max<qsizetype>(0, at - 40);
+        fail("the text changed", was.mid(at, 200), now.mid(at, 200));
+    }
     compare(describe(opened, options), describe(reopened, options));
 
     const QByteArray again = rtf::writeRtf(reopened, options);
