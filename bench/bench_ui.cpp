@@ -1,0 +1,366 @@
+// Responsiveness of the editor window on big documents: the real TForm1, a document loaded as
+// Open loads it, keys sent to the editing area and the time until the area has painted.
+//
+//   bench_ui [--runs N] [--quick] [--no-lines] [FILE.rtf ...]
+//
+// Without files it measures generated documents only (one unbroken line of 128 KiB to 1 MiB).
+// Every measurement is a child process of its own (its peak memory is its own); the figures
+// printed are medians over the runs. Run it on the offscreen platform or on a display.
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "platform/tapplication.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+QElapsedTimer g_clock;
+
+double ms()
+{
+    return g_clock.nsecsElapsed() / 1e6;
+}
+
+long statusKiB(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+void report(const char *key, double value)
+{
+    std::printf("%s %.3f\n", key, value);
+    std::fflush(stdout);
+}
+
+// Counts the paints of the editing area's viewport and lets a waiter return as soon as one has
+// been painted (the backing store is flushed right after the paint event, on every platform).
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *viewport) : m_viewport(viewport) { viewport->installEventFilter(this); }
+    int paints = 0;
+
+    // Returns the time at which the next paint ended, or -1 when none came within timeoutMs.
+    double waitForPaint(int timeoutMs = 120000)
+    {
+        const int before = paints;
+        QElapsedTimer t;
+        t.start();
+        while (paints == before && t.elapsed() < timeoutMs) {
+            QEventLoop loop;
+            m_loop = &loop;
+            QTimer::singleShot(20, &loop, &QEventLoop::quit);
+            loop.exec();
+            m_loop = nullptr;
+        }
+        return paints == before ? -1 : m_lastPaintEnd;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_viewport && event->type() == QEvent::Paint) {
+            m_viewport->removeEventFilter(this);
+            QCoreApplication::sendEvent(m_viewport, event);
+            m_viewport->installEventFilter(this);
+            m_lastPaintEnd = ms();
+            ++paints;
+            if (m_loop)
+                m_loop->quit();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_viewport;
+    QEventLoop *m_loop = nullptr;
+    double m_lastPaintEnd = 0;
+};
+
+// The longest lateness of a 1 ms timer over durationMs: how long the event loop was kept from
+// running.
+double longestStall(int durationMs)
+{
+    double worst = 0, last = ms();
+    const double end = last + durationMs;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const double t = ms();
+        worst = std::max(worst, t - last - 1);
+        last = t;
+        if (t >= end)
+            loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    return worst;
+}
+
+void idle(int durationMs)
+{
+    QEventLoop loop;
+    QTimer::singleShot(durationMs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Keys
+{
+    std::vector<double> times;
+    double median() const
+    {
+        auto v = times;
+        std::sort(v.begin(), v.end());
+        return v.empty() ? -1 : v[v.size() / 2];
+    }
+    double worst() const { return times.empty() ? -1 : *std::max_element(times.begin(), times.end()); }
+};
+
+double keyToPaint(TRichEdit *edit, PaintWatch &watch, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    const double t0 = ms();
+    QTest::keyClick(edit, Qt::Key(key), mods);
+    const double t1 = watch.waitForPaint(5000);
+    return t1 < 0 ? 5000 : t1 - t0;
+}
+
+void placeCursor(TRichEdit *edit, PaintWatch &watch, int position)
+{
+    QTextCursor c(edit->document());
+    c.setPosition(position);
+    edit->setTextCursor(c);
+    edit->ensureCursorVisible();
+    watch.waitForPaint(5000);
+    idle(20);
+}
+
+Keys typeKeys(TRichEdit *edit, PaintWatch &watch, int count, int gapMs)
+{
+    Keys k;
+    for (int i = 0; i < count; ++i) {
+        k.times.push_back(keyToPaint(edit, watch, Qt::Key_X));
+        if (gapMs)
+            idle(gapMs);
+    }
+    return k;
+}
+
+int middlePosition(QTextDocument *doc)
+{
+    return doc->findBlockByNumber(doc->blockCount() / 2).position();
+}
+
+// One measurement in this process: scenario "full" (everything after the layout has settled),
+// "early-keys" (typing at the start right after the first paint) or "early-end" (Ctrl+End right
+// after the first paint).
+int child(int argc, char **argv, const QString &scenario, const QString &file, int keys, int settleMs)
+{
+    g_clock.start();
+    QApplication::setCursorFlashTime(0);
+    TApplication application(argc, argv);
+    QApplication::setCursorFlashTime(0);
+    Application->CreateForm(Form1);
+    Application->CreateForm(Form2);
+    TRichEdit *edit = Form1->RichEdit1;
+    PaintWatch watch(edit->viewport());
+    Form1->show();
+    const double firstPaint = watch.waitForPaint();
+    report("startup_ms", firstPaint);
+    idle(50);
+    edit->setFocus();
+
+    const double t0 = ms();
+    edit->Lines().LoadFromFile(file);
+    const double loaded = watch.waitForPaint();
+    report("load_ms", loaded - t0);
+    QTextDocument *doc = edit->document();
+
+    if (scenario == QLatin1String("early-end")) {
+        report("ctrl_end_early_ms", keyToPaint(edit, watch, Qt::Key_End, Qt::ControlModifier));
+        return 0;
+    }
+    if (scenario == QLatin1String("line")) {
+        placeCursor(edit, watch, doc->characterCount() - 1);
+        const Keys k = typeKeys(edit, watch, keys, 2);
+        report("key_end_median_ms", k.median());
+        report("key_end_worst_ms", k.worst());
+        return 0;
+    }
+    if (scenario == QLatin1String("early-keys")) {
+        const Keys k = typeKeys(edit, watch, 30, 30);
+        report("key_early_median_ms", k.median());
+        report("key_early_worst_ms", k.worst());
+        return 0;
+    }
+
+    report("stall_ms", longestStall(settleMs));
+    report("mem_open_mib", statusKiB("VmHWM:") / 1024.0);
+
+    const std::pair<const char *, int> places[] = {
+        {"start", 0}, {"middle", middlePosition(doc)}, {"end", doc->characterCount() - 1}};
+    for (const auto &[name, position] : places) {
+        // The end moves with every key typed before it.
+        placeCursor(edit, watch, position == places[2].second ? doc->characterCount() - 1 : position);
+        const Keys k = typeKeys(edit, watch, keys, 2);
+        report(qPrintable(QStringLiteral("key_%1_median_ms").arg(QLatin1String(name))), k.median());
+        report(qPrintable(QStringLiteral("key_%1_worst_ms").arg(QLatin1String(name))), k.worst());
+    }
+    placeCursor(edit, watch, 0);
+    Keys undo;
+    for (int i = 0; i < std::min(keys, 20); ++i) {
+        keyToPaint(edit, watch, Qt::Key_Y);
+        idle(2);
+        undo.times.push_back(keyToPaint(edit, watch, Qt::Key_Z, Qt::ControlModifier));
+        idle(2);
+    }
+    report("undo_start_median_ms", undo.median());
+    placeCursor(edit, watch, 0);
+    report("ctrl_end_ms", keyToPaint(edit, watch, Qt::Key_End, Qt::ControlModifier));
+    idle(20);
+    report("select_all_ms", keyToPaint(edit, watch, Qt::Key_A, Qt::ControlModifier));
+    idle(20);
+    QTemporaryDir dir;
+    const double s0 = ms();
+    edit->Lines().SaveToFile(dir.filePath(QStringLiteral("saved.rtf")));
+    report("save_ms", ms() - s0);
+    report("mem_after_mib", statusKiB("VmHWM:") / 1024.0);
+    return 0;
+}
+
+void writeLongLine(const QString &path, int bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ");
+    f.write(QByteArray(bytes, 'a'));
+    f.write("\\par}");
+}
+
+struct Sample
+{
+    std::map<std::string, std::vector<double>> values;
+};
+
+bool runChild(const QString &self, const QString &scenario, const QString &file, int keys, int settleMs, Sample &sample)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(self, {QStringLiteral("--child"), scenario, file, QString::number(keys), QString::number(settleMs)});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished();
+        std::printf("  %s on %s: failed or took over 10 minutes\n", qPrintable(scenario), qPrintable(file));
+        return false;
+    }
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> kv = line.split(' ');
+        if (kv.size() == 2)
+            sample.values[kv[0].toStdString()].push_back(kv[1].toDouble());
+    }
+    return true;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+void printSample(const Sample &s)
+{
+    static const char *order[] = {"startup_ms", "load_ms", "stall_ms", "key_early_median_ms",
+                                  "key_early_worst_ms", "key_start_median_ms", "key_start_worst_ms",
+                                  "key_middle_median_ms", "key_middle_worst_ms", "key_end_median_ms",
+                                  "key_end_worst_ms", "undo_start_median_ms", "ctrl_end_early_ms",
+                                  "ctrl_end_ms", "select_all_ms", "save_ms", "mem_open_mib",
+                                  "mem_after_mib"};
+    for (const char *key : order) {
+        const auto it = s.values.find(key);
+        if (it == s.values.end())
+            continue;
+        const auto [lo, hi] = std::minmax_element(it->second.begin(), it->second.end());
+        std::printf("  %-22s %10.1f   (%.1f .. %.1f, %zu runs)\n", key, median(it->second), *lo, *hi,
+                    it->second.size());
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--child") == 0) {
+        if (argc != 6)
+            return 2;
+        return child(1, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                     atoi(argv[4]), atoi(argv[5]));
+    }
+
+    int runs = 3;
+    bool quick = false;
+    bool lines = true;
+    QStringList files;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, atoi(argv[++i]));
+        else if (qstrcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else if (qstrcmp(argv[i], "--no-lines") == 0)
+            lines = false;
+        else
+            files << QString::fromLocal8Bit(argv[i]);
+    }
+    QCoreApplication app(argc, argv);
+    const QString self = QCoreApplication::applicationFilePath();
+    QTemporaryDir dir;
+    std::printf("bench_ui on %s, medians of %d runs (milliseconds, MiB)\n",
+                qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("default"))), runs);
+
+    for (const QString &file : files) {
+        std::printf("== %s (%.1f MB)\n", qPrintable(QFileInfo(file).fileName()), QFileInfo(file).size() / 1e6);
+        Sample s;
+        for (int r = 0; r < runs; ++r)
+            for (const char *scenario : {"full", "early-keys", "early-end"})
+                runChild(self, QLatin1String(scenario), file, quick ? 20 : 100, 4000, s);
+        printSample(s);
+    }
+    for (int kib : {128, 512, 1024}) {
+        if (!lines || (quick && kib > 128))
+            break;
+        const QString file = dir.filePath(QStringLiteral("line%1k.rtf").arg(kib));
+        writeLongLine(file, kib * 1024);
+        std::printf("== one unbroken line of %d KiB\n", kib);
+        Sample s;
+        for (int r = 0; r < runs; ++r)
+            if (!runChild(self, QStringLiteral("line"), file, 5, 0, s))
+                break;
+        printSample(s);
+    }
+    return 0;
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds and runs the editor-window benchmark (bench_ui) on the shared documents and on generated
+# long lines: on the offscreen platform, then on a private X server, where the primary selection
+# and (with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1) the accessibility bridge take part.
+#   bench/ui.sh [BUILD_DIR]        (default build/; RUNS=N runs per figure, default 3)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+shared=${LISTRON_SHARED_DIR:-$(pwd)/../shared}
+runs=${RUNS:-3}
+
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" --target bench_ui --parallel "${JOBS:-8}"
+
+data="$build/bench-data"
+mkdir -p "$data"
+files=()
+for name in doc1m doc10m doc50m; do
+  xz="$shared/bench-data/$name.rtf.xz"
+  [ -e "$xz" ] || continue
+  [ -f "$data/$name.rtf" ] || xz -dc "$xz" > "$data/$name.rtf"
+  files+=("$data/$name.rtf")
+done
+[ ${#files[@]} -gt 0 ] || echo "No bench data in $shared/bench-data: long lines only."
+
+bench=$(cd "$build/bench" && pwd)/bench_ui
+QT_QPA_PLATFORM=offscreen "$bench" --runs "$runs" "${files[@]}"
+
+big="$data/doc50m.rtf"
+if [ -f "$big" ] && command -v xvfb-run > /dev/null && command -v dbus-run-session > /dev/null; then
+  for a11y in 0 1; do
+    echo
+    echo "-- on X (xcb), QT_LINUX_ACCESSIBILITY_ALWAYS_ON=$a11y"
+    xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+      env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=$a11y \
+      "$bench" --runs "$runs" --no-lines "$big"
+  done
+else
+  echo "No Xvfb (package xvfb) or no doc50m: the X figures are left out."
+fi
