@@ -23,6 +23,7 @@ TRichEdit::TRichEdit(QWidget *parent) : QTextEdit(parent)
     QTextEdit::setPalette(p);
     setFont(m_font);
     setColor(m_color);
+    installLayout(*document());
     document()->clearUndoRedoStacks();
 }
 
@@ -73,6 +74,7 @@ void TRichEdit::replaceDocument(std::unique_ptr<QTextDocument> doc)
     // to delete here.
     QPointer<QTextDocument> old = document();
     applyDocumentDefaults(*doc);
+    installLayout(*doc);
     doc->clearUndoRedoStacks();
     doc->setParent(this);
     setDocument(doc.release());

@@ -97,6 +97,9 @@ protected:
 
 private:
     void applyDocumentDefaults(QTextDocument &doc) const;
+    /// Gives doc the layout that keeps big documents responsive, unless it holds what only Qt's
+    /// own layout lays out.
+    void installLayout(QTextDocument &doc);
 
     TRichEditStrings m_lines{*this};
     TTextAttributes m_selAttributes{*this};

@@ -1,0 +1,667 @@
+#include "platform/trichedit_layout.h"
+#include "platform/trichedit.h"
+
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Qt's layout keeps positions in 26.6 fixed point; rounding the same way gives the same pixels.
+double fx(double v)
+{
+    return std::round(v * 64) / 64;
+}
+
+// A background slice is kept well under a frame, so that typing never waits for it.
+constexpr qint64 sliceNs = 4'000'000;
+// Laid out above a paragraph that is asked for, so that what is around the caret does not move
+// when the rest is laid out.
+constexpr double contextAbove = 1500;
+
+// Lines longer than this many characters without a break opportunity are broken anywhere from
+// the start: breaking at word boundaries first would look at the whole word for every line.
+constexpr int longWord = 2048;
+
+bool breakAhead(const QString &text, int start)
+{
+    const int near = std::min<int>(text.size(), start + 64);
+    for (int i = start + 1; i < near; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u' ' || c == u'\t' || c == u'-')
+            return true;
+    }
+    const int far = std::min<int>(text.size(), start + longWord);
+    if (far == text.size())
+        return true;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.constData() + start, far - start);
+    const int next = finder.toNextBoundary();
+    return next > 0 && next < far - start;
+}
+
+bool ownFormat(const QTextFormat &f)
+{
+    if (f.isListFormat() || f.isTableFormat() || f.isTableCellFormat() || f.isImageFormat())
+        return false;
+    if (f.isCharFormat() && f.objectType() != QTextFormat::NoObject)
+        return false;
+    if (f.isBlockFormat() && f.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
+        return false;
+    return true;
+}
+
+} // namespace
+
+LazyTextLayout::LazyTextLayout(QTextDocument *doc) : QAbstractTextDocumentLayout(doc), m_doc(doc)
+{
+    m_background.setSingleShot(true);
+    m_background.setInterval(0);
+    connect(&m_background, &QTimer::timeout, this, &LazyTextLayout::backgroundSlice);
+    m_formatsSeen = int(doc->allFormats().size());
+    resetAll();
+}
+
+bool LazyTextLayout::canLayOut(const QTextDocument &doc)
+{
+    if (!doc.rootFrame()->childFrames().isEmpty())
+        return false;
+    const QList<QTextFormat> formats = doc.allFormats();
+    return std::all_of(formats.begin(), formats.end(), ownFormat);
+}
+
+void LazyTextLayout::rebuildTree()
+{
+    const size_t n = m_height.size();
+    m_tree.assign(n + 1, 0);
+    m_total = 0;
+    for (size_t i = 0; i < n; ++i) {
+        m_total += m_height[i];
+        m_tree[i + 1] += m_height[i];
+        const size_t parent = (i + 1) + ((i + 1) & (~(i + 1) + 1));
+        if (parent <= n)
+            m_tree[parent] += m_tree[i + 1];
+    }
+}
+
+void LazyTextLayout::addHeight(int block, double delta)
+{
+    m_total += delta;
+    for (size_t i = size_t(block) + 1; i < m_tree.size(); i += i & (~i + 1))
+        m_tree[i] += delta;
+}
+
+double LazyTextLayout::contentTop() const
+{
+    const QTextFrameFormat f = m_doc->rootFrame()->frameFormat();
+    return fx(f.topMargin()) + fx(f.border()) + fx(f.padding());
+}
+
+double LazyTextLayout::topOf(int block) const
+{
+    double sum = contentTop();
+    for (size_t i = size_t(block); i > 0; i -= i & (~i + 1))
+        sum += m_tree[i];
+    return sum;
+}
+
+int LazyTextLayout::blockAt(double y) const
+{
+    double rest = y - contentTop();
+    size_t pos = 0;
+    size_t step = 1;
+    while (step * 2 < m_tree.size())
+        step *= 2;
+    for (; step > 0; step /= 2) {
+        if (pos + step < m_tree.size() && m_tree[pos + step] <= rest) {
+            pos += step;
+            rest -= m_tree[pos];
+        }
+    }
+    return std::min<int>(int(pos), int(m_height.size()) - 1);
+}
+
+double LazyTextLayout::estimateHeight(const QTextBlock &block) const
+{
+    if (!block.isVisible())
+        return 0;
+    const int chars = block.length();
+    if (m_exactChars > 0 && m_exactHeight > 0) {
+        const double perLine = m_exactHeight / std::max(1.0, m_exactLines);
+        const double charsPerLine = std::max(1.0, m_exactChars / std::max(1.0, m_exactLines));
+        return spaceBefore(block) + perLine * std::max(1.0, std::ceil(chars / charsPerLine));
+    }
+    const QFontMetricsF fm(m_doc->defaultFont());
+    const double width = std::max(1.0, m_width);
+    const double lines = std::max(1.0, std::ceil(chars * fm.averageCharWidth() / width));
+    return spaceBefore(block) + lines * std::ceil(fm.height());
+}
+
+double LazyTextLayout::spaceBefore(const QTextBlock &block) const
+{
+    const QTextBlock previous = block.previous();
+    if (!previous.isValid() || !block.isVisible())
+        return 0;
+    qreal margin = qMax(block.blockFormat().topMargin(), previous.blockFormat().bottomMargin());
+    if (margin > 0 && paintDevice())
+        margin *= qreal(paintDevice()->logicalDpiY()) / 96;
+    return fx(margin);
+}
+
+void LazyTextLayout::resetAll()
+{
+    m_width = m_doc->pageSize().width();
+    const int count = m_doc->blockCount();
+    m_height.assign(count, 0);
+    m_gap.assign(count, 0);
+    m_exact.assign(count, 0);
+    m_exactChars = m_exactHeight = m_exactLines = 0;
+    m_contentsWidth = 0;
+    int i = 0;
+    for (QTextBlock b = m_doc->begin(); b.isValid() && i < count; b = b.next(), ++i) {
+        b.clearLayout();
+        m_height[i] = estimateHeight(b);
+    }
+    m_pending = count;
+    m_next = 0;
+    rebuildTree();
+}
+
+void LazyTextLayout::layOutBlock(int number, QList<QPointF> *changes) const
+{
+    QTextBlock block = m_doc->findBlockByNumber(number);
+    if (!block.isValid())
+        return;
+    const double top = topOf(number);
+    double height = 0;
+    int lines = 0;
+    if (block.isVisible()) {
+        const QTextBlockFormat format = block.blockFormat();
+        const QTextFrameFormat frame = m_doc->rootFrame()->frameFormat();
+        const double xLeft = fx(frame.leftMargin()) + fx(frame.border()) + fx(frame.padding());
+        const double xRight = xLeft
+            + fx(m_width - 2 * (fx(frame.border()) + fx(frame.padding())) - fx(frame.leftMargin())
+                 - fx(frame.rightMargin()));
+        const double gap = spaceBefore(block);
+        m_gap[number] = gap;
+        const double blockTop = top + gap;
+        const qreal scaling = paintDevice() && paintDevice()->logicalDpiY() != 96
+            ? qreal(paintDevice()->logicalDpiY()) / 96 : 1;
+
+        const Qt::LayoutDirection dir = block.textDirection();
+        const QTextOption defaults = m_doc->defaultTextOption();
+        double extraMargin = 0;
+        if (defaults.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+            extraMargin = fx(QFontMetricsF(block.charFormat().font()).horizontalAdvance(QChar(0x21B5)));
+        const double indentValue = format.indent();
+        const double indent = indentValue == 0 ? 0 : fx(indentValue * scaling * m_doc->indentWidth());
+        const double totalLeft = fx(format.leftMargin()) + (dir == Qt::RightToLeft ? extraMargin : indent);
+        const double totalRight = fx(format.rightMargin()) + (dir == Qt::RightToLeft ? indent : extraMargin);
+
+        QTextLayout *tl = block.layout();
+        tl->setPosition(QPointF(xLeft, blockTop));
+        QTextOption option = defaults;
+        option.setTextDirection(dir);
+        option.setTabs(format.tabPositions());
+        Qt::Alignment align = defaults.alignment();
+        if (format.hasProperty(QTextFormat::BlockAlignment))
+            align = format.alignment();
+        option.setAlignment(QStyle::visualAlignment(dir, align));
+        if (format.nonBreakableLines() || m_doc->pageSize().width() < 0)
+            option.setWrapMode(QTextOption::ManualWrap);
+        tl->setTextOption(option);
+        const bool wordOrAnywhere = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
+        const QString text = wordOrAnywhere ? block.text() : QString();
+        QTextOption anywhere = option;
+        anywhere.setWrapMode(QTextOption::WrapAnywhere);
+
+        const double l = xLeft + totalLeft;
+        const double r = xRight - totalRight;
+        double y = blockTop;
+        double bottom = 0;
+        bool firstLine = true;
+        tl->beginLayout();
+        while (true) {
+            QTextLine line = tl->createLine();
+            if (!line.isValid())
+                break;
+            line.setLeadingIncluded(true);
+            double left = l, right = r, textIndent = 0;
+            if (firstLine) {
+                textIndent = fx(format.textIndent());
+                if (dir == Qt::LeftToRight)
+                    left += textIndent;
+                else
+                    right -= textIndent;
+                firstLine = false;
+            }
+            const bool unbroken = wordOrAnywhere && !breakAhead(text, line.textStart());
+            if (unbroken)
+                tl->setTextOption(anywhere);
+            line.setLineWidth(right - left);
+            if (unbroken)
+                tl->setTextOption(option);
+            if (fx(line.naturalTextWidth()) > right - left) {
+                // As Qt's layout does with a line that does not fit: broken anywhere, and the
+                // block's later lines at word boundaries only.
+                line.setLineWidth(right - left);
+                if (fx(line.naturalTextWidth()) > right - left) {
+                    if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) {
+                        option.setWrapMode(QTextOption::WrapAnywhere);
+                        tl->setTextOption(option);
+                    }
+                    line.setLineWidth(qMax<qreal>(line.naturalTextWidth(), right - left));
+                    if (option.wrapMode() == QTextOption::WrapAnywhere && wordOrAnywhere) {
+                        option.setWrapMode(QTextOption::WordWrap);
+                        tl->setTextOption(option);
+                    }
+                }
+            }
+            const qreal rawHeight = std::ceil(line.ascent() + line.descent() + line.leading());
+            const double lineHeight = fx(format.lineHeight(rawHeight, scaling));
+            const double lineBottom = fx(format.lineHeight(line.height(), scaling));
+            double adjustment = 0;
+            if (format.lineHeightType() == QTextBlockFormat::FixedHeight)
+                adjustment = fx(line.ascent() + qMax(line.leading(), qreal(0))) - fx(lineHeight * 4 / 5);
+            else if (format.lineHeightType() == QTextBlockFormat::MinimumHeight)
+                adjustment = fx(line.height()) - lineHeight;
+            line.setPosition(QPointF(left - xLeft, y - blockTop - adjustment));
+            m_contentsWidth = std::max(m_contentsWidth, fx(line.x() + line.naturalTextWidth()) + totalRight);
+            bottom = y + lineBottom;
+            y += lineHeight;
+            ++lines;
+        }
+        y = std::max(y, bottom);
+        tl->endLayout();
+        height = y - top;
+    }
+    const double delta = height - m_height[number];
+    const bool wasExact = m_exact[number];
+    if (!wasExact) {
+        m_exact[number] = 1;
+        --m_pending;
+        m_exactChars += block.length();
+        m_exactHeight += height;
+        m_exactLines += lines;
+    }
+    if (delta != 0) {
+        m_height[number] = height;
+        const_cast<LazyTextLayout *>(this)->addHeight(number, delta);
+        if (changes && !wasExact)
+            changes->append(QPointF(top, delta));
+    }
+}
+
+void LazyTextLayout::ensureLaidOut(int number) const
+{
+    if (number >= 0 && number < int(m_exact.size()) && !m_exact[number])
+        layOutBlock(number, nullptr);
+}
+
+void LazyTextLayout::ensureAround(int number) const
+{
+    ensureLaidOut(number);
+    double above = 0;
+    for (int k = number - 1; k >= 0 && above < contextAbove; --k) {
+        ensureLaidOut(k);
+        above += m_height[k];
+    }
+    const_cast<LazyTextLayout *>(this)->notifySize();
+    scheduleBackground();
+}
+
+void LazyTextLayout::notifySize()
+{
+    if (m_total != m_reportedTotal) {
+        m_reportedTotal = m_total;
+        emit documentSizeChanged(documentSize());
+    }
+}
+
+void LazyTextLayout::scheduleBackground() const
+{
+    if (m_pending > 0 && m_width > 0 && !m_background.isActive())
+        m_background.start();
+}
+
+void LazyTextLayout::backgroundSlice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QList<QPointF> changes;
+    const int count = int(m_exact.size());
+    while (m_pending > 0 && clock.nsecsElapsed() < sliceNs) {
+        while (m_next < count && m_exact[m_next])
+            ++m_next;
+        if (m_next >= count) {
+            m_next = 0;
+            continue;
+        }
+        layOutBlock(m_next, &changes);
+    }
+    // The view follows first, then learns the new size.
+    if (!changes.isEmpty())
+        emit estimatesReplaced(changes);
+    notifySize();
+    scheduleBackground();
+}
+
+void LazyTextLayout::layOutAll()
+{
+    for (int i = 0; i < int(m_exact.size()); ++i)
+        ensureLaidOut(i);
+    notifySize();
+}
+
+void LazyTextLayout::checkNewFormats()
+{
+    const QList<QTextFormat> formats = m_doc->allFormats();
+    const bool fine = m_doc->rootFrame()->childFrames().isEmpty()
+        && std::all_of(formats.begin() + std::min<qsizetype>(m_formatsSeen, formats.size()), formats.end(), ownFormat);
+    m_formatsSeen = int(formats.size());
+    if (!fine)
+        emit needsFullLayout();
+}
+
+void LazyTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    const int count = m_doc->blockCount();
+    const bool full = (charsRemoved == 0 && charsAdded == m_doc->characterCount())
+        || m_doc->pageSize().width() != m_width || m_height.empty();
+    if (full) {
+        resetAll();
+        checkNewFormats();
+        notifySize();
+        scheduleBackground();
+        emit update(QRectF(0, 0, INT_MAX, INT_MAX));
+        return;
+    }
+    QTextBlock first = m_doc->findBlock(from);
+    if (!first.isValid())
+        first = m_doc->lastBlock();
+    QTextBlock last = m_doc->findBlock(qMax(0, from + charsAdded - 1));
+    if (!last.isValid())
+        last = m_doc->lastBlock();
+    const int f = first.blockNumber();
+    const int l = std::max(f, last.blockNumber());
+    const int newRange = l - f + 1;
+    const int oldRange = newRange - (count - int(m_height.size()));
+    if (oldRange < 0 || f + oldRange > int(m_height.size())) {
+        resetAll();
+        notifySize();
+        scheduleBackground();
+        emit update(QRectF(0, 0, INT_MAX, INT_MAX));
+        return;
+    }
+    for (QTextBlock b = first; b.isValid() && b.blockNumber() <= l; b = b.next())
+        b.clearLayout();
+    const double oldTotal = m_total;
+    for (int i = f; i < f + oldRange; ++i)
+        if (!m_exact[i])
+            --m_pending;
+    if (oldRange == newRange) {
+        int i = f;
+        for (QTextBlock b = first; i <= l; b = b.next(), ++i) {
+            addHeight(i, estimateHeight(b) - m_height[i]);
+            m_height[i] = estimateHeight(b);
+            m_exact[i] = 0;
+        }
+    } else {
+        m_height.erase(m_height.begin() + f, m_height.begin() + f + oldRange);
+        m_exact.erase(m_exact.begin() + f, m_exact.begin() + f + oldRange);
+        m_gap.erase(m_gap.begin() + f, m_gap.begin() + f + oldRange);
+        m_gap.insert(m_gap.begin() + f, size_t(newRange), 0);
+        std::vector<double> heights;
+        heights.reserve(newRange);
+        int i = f;
+        for (QTextBlock b = first; i <= l; b = b.next(), ++i)
+            heights.push_back(estimateHeight(b));
+        m_height.insert(m_height.begin() + f, heights.begin(), heights.end());
+        m_exact.insert(m_exact.begin() + f, size_t(newRange), 0);
+        rebuildTree();
+    }
+    m_pending += newRange;
+    m_next = std::min(m_next, f);
+    const double top = topOf(f);
+    // What a keystroke or a paste touched is laid out now; a change of many paragraphs (a
+    // replace of everything) is laid out where it is shown and in the background.
+    if (newRange <= 64) {
+        for (int i = f; i <= l; ++i)
+            layOutBlock(i, nullptr);
+    }
+    // The paragraph after the change keeps its lines, but its space above may have changed.
+    if (l + 1 < count && m_exact[l + 1]) {
+        m_exact[l + 1] = 0;
+        ++m_pending;
+        layOutBlock(l + 1, nullptr);
+    }
+    checkNewFormats();
+    const bool moved = m_total != oldTotal;
+    notifySize();
+    scheduleBackground();
+    const double bottom = moved ? INT_MAX : topOf(std::min(l + 2, count)) - top;
+    emit update(QRectF(0, top, INT_MAX, bottom));
+}
+
+QSizeF LazyTextLayout::documentSize() const
+{
+    const QTextFrameFormat f = m_doc->rootFrame()->frameFormat();
+    const double height = contentTop() + m_total + fx(f.border()) + fx(f.padding()) + fx(f.bottomMargin());
+    // Wider than the page only where a line may not be broken.
+    const double margins = 2 * (fx(f.border()) + fx(f.padding())) + fx(f.leftMargin()) + fx(f.rightMargin());
+    return QSizeF(std::max(std::max(0.0, m_width), m_contentsWidth + margins), height);
+}
+
+QRectF LazyTextLayout::frameBoundingRect(QTextFrame *frame) const
+{
+    if (frame != m_doc->rootFrame())
+        return QRectF();
+    return QRectF(QPointF(0, 0), documentSize());
+}
+
+double LazyTextLayout::frameLeft() const
+{
+    const QTextFrameFormat f = m_doc->rootFrame()->frameFormat();
+    return fx(f.leftMargin()) + fx(f.border()) + fx(f.padding());
+}
+
+QTextLayout *LazyTextLayout::placed(const QTextBlock &block) const
+{
+    // Positions are kept as heights only; a layout takes its place when it is used, so that a
+    // change never has to move every paragraph after it.
+    QTextLayout *tl = block.layout();
+    const int n = block.blockNumber();
+    tl->setPosition(QPointF(frameLeft(), topOf(n) + m_gap[n]));
+    return tl;
+}
+
+QRectF LazyTextLayout::blockBoundingRect(const QTextBlock &block) const
+{
+    if (m_width <= 0 || !block.isValid() || !block.isVisible() || block.document() != m_doc)
+        return QRectF();
+    ensureAround(block.blockNumber());
+    const QTextLayout *tl = placed(block);
+    QRectF rect = tl->boundingRect();
+    rect.moveTopLeft(tl->position());
+    return rect;
+}
+
+int LazyTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
+{
+    if (m_width <= 0 || m_height.empty())
+        return -1;
+    // As Qt's layout does: the first paragraph whose text is hit decides; failing that, the end
+    // of the last one above the point or the start of the first one below it.
+    const int count = int(m_height.size());
+    const int first = std::max(0, blockAt(point.y()) - 1);
+    QTextBlock block = m_doc->findBlockByNumber(first);
+    int position = block.position();
+    bool inside = false, exact = false;
+    const QTextLayout *last = nullptr;
+    for (; block.isValid() && block.blockNumber() < count; block = block.next()) {
+        if (!block.isVisible())
+            continue;
+        ensureLaidOut(block.blockNumber());
+        const QTextLayout *tl = placed(block);
+        last = tl;
+        QRectF textRect = tl->boundingRect();
+        textRect.translate(tl->position());
+        if (point.y() < textRect.top()) {
+            position = std::min(position, block.position());
+            break;
+        }
+        if (point.y() > textRect.bottom()) {
+            position = std::max(position, block.position() + block.length());
+            continue;
+        }
+        const QPointF pos = point - tl->position();
+        int offset = 0;
+        for (int i = 0; i < tl->lineCount(); ++i) {
+            const QTextLine line = tl->lineAt(i);
+            const QRectF lr = line.naturalTextRect();
+            if (lr.top() > pos.y()) {
+                offset = qMin(offset, line.textStart());
+            } else if (lr.bottom() <= pos.y()) {
+                offset = qMax(offset, line.textStart() + line.textLength());
+            } else {
+                exact = lr.left() <= pos.x() && lr.right() >= pos.x();
+                offset = line.xToCursor(pos.x(), accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter
+                                                                            : QTextLine::CursorBetweenCharacters);
+                break;
+            }
+        }
+        position = block.position() + offset;
+        inside = true;
+        break;
+    }
+    const_cast<LazyTextLayout *>(this)->notifySize();
+    scheduleBackground();
+    if (accuracy == Qt::ExactHit && !(inside && exact))
+        return -1;
+    int lastPosition = m_doc->rootFrame()->lastPosition();
+    if (inside && last && !last->preeditAreaText().isEmpty())
+        lastPosition += int(last->preeditAreaText().size());
+    return std::clamp(position, 0, lastPosition);
+}
+
+void LazyTextLayout::draw(QPainter *painter, const PaintContext &context)
+{
+    if (m_width <= 0 || m_height.empty())
+        return;
+    const QRectF whole(QPointF(0, 0), documentSize());
+    const QRectF clip = context.clip.isValid() ? context.clip : whole;
+    const QBrush frameBackground = m_doc->rootFrame()->frameFormat().background();
+    if (frameBackground != Qt::NoBrush)
+        painter->fillRect(clip & whole, frameBackground);
+
+    bool ok = false;
+    int cursorWidth = property("cursorWidth").toInt(&ok);
+    if (!ok)
+        cursorWidth = 1;
+    const int count = int(m_height.size());
+    QTextBlock block = m_doc->findBlockByNumber(blockAt(clip.top()));
+    for (; block.isValid(); block = block.next()) {
+        const int n = block.blockNumber();
+        ensureLaidOut(n);
+        if (n >= count || topOf(n) > clip.bottom())
+            break;
+        if (!block.isVisible())
+            continue;
+        drawBlock(painter, context, block, clip, cursorWidth);
+    }
+    notifySize();
+    scheduleBackground();
+}
+
+void LazyTextLayout::drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block,
+                               const QRectF &clip, int cursorWidth) const
+{
+    QTextLayout *tl = placed(block);
+    QRectF r = tl->boundingRect();
+    r.translate(tl->position());
+    if (r.bottom() < clip.y() || r.top() > clip.bottom())
+        return;
+    const QTextBlockFormat format = block.blockFormat();
+    const QBrush background = format.background();
+    if (background != Qt::NoBrush) {
+        painter->setBrushOrigin(r.topLeft());
+        painter->fillRect(r, background);
+    }
+    QList<QTextLayout::FormatRange> selections;
+    const int start = block.position();
+    const int length = block.length();
+    for (const Selection &range : context.selections) {
+        const int selStart = range.cursor.selectionStart() - start;
+        const int selEnd = range.cursor.selectionEnd() - start;
+        if (selStart < length && selEnd > 0 && selEnd > selStart) {
+            selections.append({selStart, selEnd - selStart, range.format});
+        } else if (!range.cursor.hasSelection() && range.format.hasProperty(QTextFormat::FullWidthSelection)
+                   && block.contains(range.cursor.position())) {
+            const QTextLine line = tl->lineForTextPosition(range.cursor.position() - start);
+            QTextLayout::FormatRange o{line.textStart(), line.textLength(), range.format};
+            if (o.start + o.length == length - 1)
+                ++o.length;
+            selections.append(o);
+        }
+    }
+    // Text is clipped to the page between the frame's side margins, as Qt's layout clips it.
+    const QTextFrameFormat frame = m_doc->rootFrame()->frameFormat();
+    const QSizeF size = documentSize();
+    const QRectF page(fx(frame.leftMargin()), 0, size.width() - fx(frame.leftMargin()) - fx(frame.rightMargin()),
+                      size.height());
+    const QRectF textClip = context.clip.isValid() ? (context.clip & page) : page;
+    const QPen oldPen = painter->pen();
+    painter->setPen(context.palette.color(QPalette::Text));
+    tl->draw(painter, QPointF(0, 0), selections, textClip);
+    if ((context.cursorPosition >= start && context.cursorPosition < start + length)
+        || (context.cursorPosition < -1 && !tl->preeditAreaText().isEmpty())) {
+        int position = context.cursorPosition;
+        if (position < -1)
+            position = tl->preeditAreaPosition() - (position + 2);
+        else
+            position -= start;
+        tl->drawCursor(painter, QPointF(0, 0), position, cursorWidth);
+    }
+    painter->setPen(oldPen);
+}
+
+void TRichEdit::installLayout(QTextDocument &doc)
+{
+    if (!LazyTextLayout::canLayOut(doc))
+        return;
+    auto *layout = new LazyTextLayout(&doc);
+    connect(layout, &LazyTextLayout::estimatesReplaced, this, [this](const QList<QPointF> &changes) {
+        // Paragraphs above the view that turned out taller or shorter than estimated move what
+        // is shown; the view follows, so the text in sight stays where it is.
+        QScrollBar *bar = verticalScrollBar();
+        const int top = bar->value();
+        double shift = 0;
+        for (const QPointF &change : changes)
+            if (change.x() < top + shift)
+                shift += change.y();
+        if (qRound(shift) != 0) {
+            bar->setMaximum(qMax(bar->maximum(), top + qRound(shift)));
+            bar->setValue(top + qRound(shift));
+        }
+    });
+    connect(
+        layout, &LazyTextLayout::needsFullLayout, this,
+        [doc = QPointer<QTextDocument>(&doc)] {
+            // Qt's own layout takes over, which lays out tables, lists and pictures.
+            if (doc && qobject_cast<LazyTextLayout *>(doc->documentLayout()))
+                doc->setDocumentLayout(nullptr);
+        },
+        Qt::QueuedConnection);
+    doc.setDocumentLayout(layout);
+}

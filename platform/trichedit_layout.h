@@ -1,0 +1,92 @@
+#pragma once
+
+// The editing area's document layout for big documents: it lays out the paragraphs that are
+// painted, hit or asked for (and those just above them) at once, estimates the height of the
+// others and lays those out in the background in slices short enough that the editor never
+// stalls. A change lays out only the paragraphs it touched, wherever it is in the document.
+//
+// It places lines exactly as Qt's own layout of a QTextEdit does for documents made of
+// paragraphs only (margins, indents, alignment, line heights, tabs); documents with tables,
+// frames, lists, pictures or other objects are left to Qt's own layout (usesOwnLayout()).
+
+#include <QAbstractTextDocumentLayout>
+#include <QPointF>
+#include <QTimer>
+#include <vector>
+
+class QTextBlockFormat;
+class QTextLayout;
+
+class LazyTextLayout : public QAbstractTextDocumentLayout
+{
+    Q_OBJECT
+public:
+    explicit LazyTextLayout(QTextDocument *doc);
+
+    /// Whether doc holds only what this layout lays out: paragraphs of the root frame, with no
+    /// lists, tables, frames, pictures or other objects.
+    static bool canLayOut(const QTextDocument &doc);
+
+    void draw(QPainter *painter, const PaintContext &context) override;
+    int hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const override;
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame *frame) const override;
+    QRectF blockBoundingRect(const QTextBlock &block) const override;
+
+    /// True once every paragraph has been laid out (none is estimated any more).
+    bool isComplete() const { return m_pending == 0; }
+    /// Lays out every paragraph that is still estimated.
+    void layOutAll();
+
+signals:
+    /// Paragraphs whose top was at y grew by delta when their estimated height was replaced by
+    /// the laid-out one (x of each point is y, its y the delta). A view showing a part below
+    /// one of them moves by delta to keep showing the same text.
+    void estimatesReplaced(const QList<QPointF> &changes);
+    /// Something was added that only Qt's own layout lays out (a table, a list, a picture).
+    void needsFullLayout();
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+private:
+    // Heights of the paragraphs, each with the space before it, as a Fenwick tree so that the
+    // top of a paragraph and the paragraph at a height are found in log time.
+    void rebuildTree();
+    void addHeight(int block, double delta);
+    double topOf(int block) const;
+    int blockAt(double y) const;
+    double contentTop() const;
+
+    void resetAll();
+    void notifySize();
+    double frameLeft() const;
+    QTextLayout *placed(const QTextBlock &block) const;
+    void drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block,
+                   const QRectF &clip, int cursorWidth) const;
+    void layOutBlock(int number, QList<QPointF> *changes) const;
+    void ensureLaidOut(int number) const;
+    void ensureAround(int number) const;
+    double estimateHeight(const QTextBlock &block) const;
+    double spaceBefore(const QTextBlock &block) const;
+    void backgroundSlice();
+    void scheduleBackground() const;
+    void checkNewFormats();
+
+    QTextDocument *m_doc;
+    // Mutable: laying out on demand is what the const queries of the layout interface do.
+    mutable std::vector<double> m_height;
+    mutable std::vector<unsigned char> m_exact;
+    mutable std::vector<double> m_gap;
+    mutable std::vector<double> m_tree;
+    mutable double m_total = 0;
+    mutable int m_pending = 0;
+    mutable int m_next = 0;
+    mutable double m_exactChars = 0, m_exactHeight = 0, m_exactLines = 0;
+    double m_reportedTotal = -1;
+    mutable double m_contentsWidth = 0;
+    int m_formatsSeen = 0;
+    double m_width = 0;
+    mutable QTimer m_background;
+};

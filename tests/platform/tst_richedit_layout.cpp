@@ -1,0 +1,422 @@
+#include "common/testmain.h"
+#include "platform/trichedit.h"
+#include "platform/trichedit_layout.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+#include <QTextList>
+#include <QTextTable>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Fill = std::function<void(QTextCursor &)>;
+
+QTextCharFormat charFormat(qreal points, bool bold = false, bool italic = false, const char *family = nullptr)
+{
+    QTextCharFormat f;
+    f.setFontPointSize(points);
+    f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(italic);
+    if (family)
+        f.setFontFamilies({QString::fromLatin1(family)});
+    return f;
+}
+
+QString prose(int words, int seed)
+{
+    static const char *vocabulary[] = {"Листрон", "editor", "строка", "of", "the", "paragraph",
+                                       "переносится", "at", "ширине", "area", "и", "wraps",
+                                       "Превысокомногорассмотрительствующий", "a", "word"};
+    QStringList out;
+    for (int i = 0; i < words; ++i)
+        out << QString::fromUtf8(vocabulary[(i * 7 + seed) % 15]);
+    return out.join(u' ');
+}
+
+void paragraph(QTextCursor &c, const QTextBlockFormat &block, const QList<std::pair<QString, QTextCharFormat>> &runs)
+{
+    if (c.position() > 0)
+        c.insertBlock(block);
+    else
+        c.setBlockFormat(block);
+    for (const auto &[text, format] : runs)
+        c.insertText(text, format);
+}
+
+std::unique_ptr<QTextDocument> build(const Fill &fill)
+{
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDefaultFont(QFont(QStringLiteral("Liberation Sans"), 8));
+    doc->setDocumentMargin(1);
+    QTextOption option = doc->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    doc->setDefaultTextOption(option);
+    QTextCursor c(doc.get());
+    fill(c);
+    return doc;
+}
+
+QImage render(QTextDocument &doc, int selStart, int selEnd, int cursor)
+{
+    const QSizeF size = doc.documentLayout()->documentSize();
+    QImage image(QSize(int(size.width()) + 2, int(size.height()) + 2), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.cursorPosition = cursor;
+    QAbstractTextDocumentLayout::Selection selection;
+    selection.cursor = QTextCursor(&doc);
+    selection.cursor.setPosition(selStart);
+    selection.cursor.setPosition(selEnd, QTextCursor::KeepAnchor);
+    selection.format.setBackground(Qt::darkBlue);
+    selection.format.setForeground(Qt::white);
+    context.selections << selection;
+    doc.documentLayout()->draw(&p, context);
+    return image;
+}
+
+QString describeLines(const QTextBlock &block)
+{
+    QStringList out;
+    const QTextLayout *tl = block.layout();
+    for (int i = 0; i < tl->lineCount(); ++i) {
+        const QTextLine line = tl->lineAt(i);
+        out << QStringLiteral("%1+%2@(%3,%4)w%5h%6")
+                   .arg(line.textStart()).arg(line.textLength()).arg(line.x()).arg(line.y())
+                   .arg(line.naturalTextWidth()).arg(line.height());
+    }
+    return out.join(u' ');
+}
+
+// Compares every paragraph's place and lines, hit tests over the whole page and the painted
+// page of doc laid out by Qt with the same content laid out by LazyTextLayout.
+void compareWithQt(const Fill &fill, qreal width)
+{
+    auto ours = build(fill);
+    auto qt = build(fill);
+    QVERIFY(LazyTextLayout::canLayOut(*ours));
+    ours->setDocumentLayout(new LazyTextLayout(ours.get()));
+    ours->setPageSize(QSizeF(width, -1));
+    qt->setPageSize(QSizeF(width, -1));
+    QAbstractTextDocumentLayout *a = ours->documentLayout();
+    QAbstractTextDocumentLayout *b = qt->documentLayout();
+    QVERIFY(qobject_cast<LazyTextLayout *>(a));
+    QVERIFY(!qobject_cast<LazyTextLayout *>(b));
+
+    // Asked for from the end first, so that estimates are replaced out of order.
+    for (QTextBlock x = ours->lastBlock(); x.isValid(); x = x.previous())
+        a->blockBoundingRect(x);
+    for (QTextBlock x = ours->begin(), y = qt->begin(); x.isValid(); x = x.next(), y = y.next()) {
+        const QRectF rectA = a->blockBoundingRect(x), rectB = b->blockBoundingRect(y);
+        QVERIFY2(rectA == rectB, qPrintable(QStringLiteral("paragraph %1 at (%2,%3 %4x%5), Qt (%6,%7 %8x%9)")
+                                                .arg(x.blockNumber()).arg(rectA.x()).arg(rectA.y())
+                                                .arg(rectA.width()).arg(rectA.height()).arg(rectB.x())
+                                                .arg(rectB.y()).arg(rectB.width()).arg(rectB.height())));
+        QCOMPARE(describeLines(x), describeLines(y));
+    }
+    QCOMPARE(a->documentSize(), b->documentSize());
+
+    const QSizeF size = b->documentSize();
+    int compared = 0;
+    for (qreal y = -4; y < size.height() + 6; y += 1.5)
+        for (qreal x = -4; x < size.width() + 6; x += 5) {
+            for (auto accuracy : {Qt::FuzzyHit, Qt::ExactHit}) {
+                const int hitA = a->hitTest(QPointF(x, y), accuracy);
+                const int hitB = b->hitTest(QPointF(x, y), accuracy);
+                if (hitA != hitB)
+                    QFAIL(qPrintable(QStringLiteral("hit at (%1,%2) %3: %4, Qt %5").arg(x).arg(y)
+                                         .arg(accuracy == Qt::ExactHit ? "exact" : "fuzzy").arg(hitA).arg(hitB)));
+                ++compared;
+            }
+        }
+    QVERIFY(compared > 100);
+
+    const int length = ours->characterCount();
+    const QImage imageA = render(*ours, length / 5, length / 2, length / 3);
+    const QImage imageB = render(*qt, length / 5, length / 2, length / 3);
+    QCOMPARE(imageA.size(), imageB.size());
+    if (imageA != imageB) {
+        imageA.save(QStringLiteral("/tmp/layout-ours.png"));
+        imageB.save(QStringLiteral("/tmp/layout-qt.png"));
+    }
+    QVERIFY2(imageA == imageB, "the page is painted differently from Qt's layout");
+}
+
+void waitComplete(TRichEdit &edit)
+{
+    auto *layout = qobject_cast<LazyTextLayout *>(edit.document()->documentLayout());
+    QVERIFY(layout);
+    QTRY_VERIFY2_WITH_TIMEOUT(layout->isComplete(), "the background layout did not finish", 60000);
+}
+
+QString manyParagraphs(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QStringLiteral("%1 ").arg(i) + prose(5 + i % 40, i);
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fill)
+
+class TestRichEditLayout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void placesLinesAsQtDoes_data();
+    void placesLinesAsQtDoes();
+    void leavesTablesListsAndPicturesToQt_data();
+    void leavesTablesListsAndPicturesToQt();
+    void handsOverWhenATableIsInserted();
+    void typingAndUndoAnywhereInABigDocument();
+    void jumpToTheEndBeforeTheLayoutIsDone();
+    void longUnbrokenLineWrapsAtTheWidth();
+};
+
+void TestRichEditLayout::placesLinesAsQtDoes_data()
+{
+    QTest::addColumn<Fill>("fill");
+    QTest::addColumn<qreal>("width");
+    const QTextBlockFormat plain;
+
+    const Fill fonts = [=](QTextCursor &c) {
+        for (int i = 0; i < 8; ++i)
+            paragraph(c, plain, {{prose(12, i), charFormat(8 + i * 2)}, {prose(9, i + 1), charFormat(10, true)},
+                                 {prose(7, i + 2), charFormat(12, false, true, "DejaVu Serif")}});
+    };
+    QTest::newRow("paragraphs in several faces and sizes") << fonts << qreal(495);
+    QTest::newRow("paragraphs in several faces and sizes, narrow") << fonts << qreal(90);
+
+    QTest::newRow("alignments") << Fill([=](QTextCursor &c) {
+        const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify,
+                                        Qt::AlignAbsolute | Qt::AlignRight};
+        for (const Qt::Alignment align : aligns) {
+            QTextBlockFormat f;
+            f.setAlignment(align);
+            paragraph(c, f, {{prose(30, int(align)), charFormat(9)}});
+        }
+    }) << qreal(495);
+
+    QTest::newRow("margins and indents") << Fill([=](QTextCursor &c) {
+        for (int i = 0; i < 6; ++i) {
+            QTextBlockFormat f;
+            f.setTopMargin(i * 3);
+            f.setBottomMargin(10 - i);
+            f.setLeftMargin(i * 7);
+            f.setRightMargin(20 - i * 3);
+            f.setIndent(i % 3);
+            f.setTextIndent(i % 2 ? 25 : -5);
+            paragraph(c, f, {{prose(25, i), charFormat(9)}});
+        }
+    }) << qreal(300);
+
+    QTest::newRow("line heights") << Fill([=](QTextCursor &c) {
+        const std::pair<int, qreal> heights[] = {{QTextBlockFormat::ProportionalHeight, 150},
+                                                 {QTextBlockFormat::FixedHeight, 20},
+                                                 {QTextBlockFormat::MinimumHeight, 30},
+                                                 {QTextBlockFormat::LineDistanceHeight, 5},
+                                                 {QTextBlockFormat::SingleHeight, 0}};
+        for (const auto &[type, value] : heights) {
+            QTextBlockFormat f;
+            f.setLineHeight(value, type);
+            paragraph(c, f, {{prose(30, type), charFormat(11)}, {prose(5, 3), charFormat(18, true)}});
+        }
+    }) << qreal(400);
+
+    QTest::newRow("tabs, soft breaks and empty paragraphs") << Fill([=](QTextCursor &c) {
+        QTextBlockFormat tabs;
+        tabs.setTabPositions({QTextOption::Tab(40, QTextOption::LeftTab), QTextOption::Tab(200, QTextOption::RightTab)});
+        paragraph(c, tabs, {{QStringLiteral("a\tb\tc\td\te"), charFormat(9)}});
+        paragraph(c, plain, {});
+        paragraph(c, plain, {{prose(6, 1) + QChar::LineSeparator + prose(20, 2) + QChar::LineSeparator, charFormat(9)}});
+        paragraph(c, plain, {});
+        paragraph(c, plain, {{QStringLiteral("\t\tконец"), charFormat(14)}});
+    }) << qreal(495);
+
+    QTest::newRow("right to left") << Fill([=](QTextCursor &c) {
+        QTextBlockFormat rtl;
+        rtl.setLayoutDirection(Qt::RightToLeft);
+        rtl.setTextIndent(12);
+        paragraph(c, rtl, {{QString::fromUtf8("שלום עולם זה טקסט ארוך מאוד שנשבר לשורות רבות בתוך הפסקה "), charFormat(10)},
+                           {QStringLiteral("mixed latin "), charFormat(10, true)}});
+        paragraph(c, plain, {{QString::fromUtf8("مرحبا بالعالم هذا نص طويل جدا ينقسم إلى عدة أسطر "), charFormat(12)},
+                             {prose(10, 4), charFormat(9)}});
+    }) << qreal(180);
+
+    QTest::newRow("unbroken words longer than the line") << Fill([=](QTextCursor &c) {
+        paragraph(c, plain, {{QString(3000, u'a'), charFormat(9)}});
+        paragraph(c, plain, {{prose(7, 1) + u' ' + QString(2500, u'Ж') + QStringLiteral(" tail ") + prose(5, 2), charFormat(10)}});
+        paragraph(c, plain, {{QString(700, u'x'), charFormat(9)}, {QString(900, u'y'), charFormat(14, true)},
+                             {QStringLiteral(" after"), charFormat(9)}});
+        paragraph(c, plain, {{QStringLiteral("http://example.com/") + QString(2200, u'q') + QStringLiteral("/index-") + QString(100, u'7'), charFormat(9)}});
+    }) << qreal(495);
+
+    QTest::newRow("lines kept whole and backgrounds") << Fill([=](QTextCursor &c) {
+        QTextBlockFormat whole;
+        whole.setNonBreakableLines(true);
+        paragraph(c, whole, {{prose(40, 3), charFormat(9)}});
+        QTextBlockFormat coloured;
+        coloured.setBackground(QColor(200, 230, 200));
+        paragraph(c, coloured, {{prose(20, 5), charFormat(9)}});
+    }) << qreal(200);
+}
+
+void TestRichEditLayout::placesLinesAsQtDoes()
+{
+    QFETCH(Fill, fill);
+    QFETCH(qreal, width);
+    compareWithQt(fill, width);
+}
+
+void TestRichEditLayout::leavesTablesListsAndPicturesToQt_data()
+{
+    QTest::addColumn<Fill>("fill");
+    QTest::newRow("table") << Fill([](QTextCursor &c) {
+        c.insertText(QStringLiteral("before"));
+        c.insertTable(2, 2);
+    });
+    QTest::newRow("list") << Fill([](QTextCursor &c) {
+        c.insertText(QStringLiteral("item"));
+        c.createList(QTextListFormat::ListDisc);
+    });
+    QTest::newRow("picture") << Fill([](QTextCursor &c) {
+        c.document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("x.png")), QImage(8, 8, QImage::Format_RGB32));
+        QTextImageFormat image;
+        image.setName(QStringLiteral("x.png"));
+        c.insertImage(image);
+    });
+    QTest::newRow("frame") << Fill([](QTextCursor &c) { c.insertFrame(QTextFrameFormat()); });
+}
+
+void TestRichEditLayout::leavesTablesListsAndPicturesToQt()
+{
+    QFETCH(Fill, fill);
+    TRichEdit edit;
+    edit.setText(QStringLiteral("plain"));
+    QVERIFY(qobject_cast<LazyTextLayout *>(edit.document()->documentLayout()));
+    edit.replaceDocument(build(fill));
+    QVERIFY(!qobject_cast<LazyTextLayout *>(edit.document()->documentLayout()));
+    QVERIFY(edit.document()->documentLayout()->documentSize().height() > 0);
+}
+
+void TestRichEditLayout::handsOverWhenATableIsInserted()
+{
+    TRichEdit edit;
+    edit.resize(497, 425);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.setText(manyParagraphs(50));
+    QVERIFY(qobject_cast<LazyTextLayout *>(edit.document()->documentLayout()));
+    QTextCursor c(edit.document());
+    c.movePosition(QTextCursor::NextBlock);
+    QTextTable *table = c.insertTable(2, 3);
+    table->cellAt(1, 1).firstCursorPosition().insertText(QStringLiteral("ячейка"));
+    QTRY_VERIFY2_WITH_TIMEOUT(!qobject_cast<LazyTextLayout *>(edit.document()->documentLayout()),
+                              "a table was left to a layout that does not lay tables out", 5000);
+    QAbstractTextDocumentLayout *layout = edit.document()->documentLayout();
+    const QRectF left = layout->blockBoundingRect(table->cellAt(1, 0).firstCursorPosition().block());
+    const QRectF right = layout->blockBoundingRect(table->cellAt(1, 1).firstCursorPosition().block());
+    QCOMPARE(right.top(), left.top());
+    QVERIFY2(right.left() > left.left(), "the cells of a row are not laid out side by side");
+    QCOMPARE(edit.Text().count(QStringLiteral("ячейка")), 1);
+}
+
+void TestRichEditLayout::typingAndUndoAnywhereInABigDocument()
+{
+    TRichEdit edit;
+    edit.resize(497, 425);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const QString text = manyParagraphs(3000);
+    edit.setText(text);
+    edit.setFocus();
+    waitComplete(edit);
+    QTextDocument *doc = edit.document();
+
+    for (const int block : {0, 1500, 2999}) {
+        QTextCursor c(doc->findBlockByNumber(block));
+        c.movePosition(QTextCursor::EndOfWord);
+        edit.setTextCursor(c);
+        const QString before = edit.Text();
+        QTest::keyClicks(&edit, QStringLiteral("q z"));
+        QVERIFY(edit.Text() != before);
+        QVERIFY(edit.viewport()->rect().contains(edit.cursorRect().center()));
+        QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit.Text(), before);
+    }
+    QCOMPARE(edit.Text(), text);
+
+    // After the edits every paragraph stands where Qt's own layout puts it.
+    auto reference = std::unique_ptr<QTextDocument>(doc->clone());
+    reference->setDocumentLayout(nullptr);
+    reference->setPageSize(doc->pageSize());
+    QAbstractTextDocumentLayout *qt = reference->documentLayout();
+    QVERIFY(!qobject_cast<LazyTextLayout *>(qt));
+    for (QTextBlock x = doc->begin(), y = reference->begin(); x.isValid(); x = x.next(), y = y.next())
+        if (doc->documentLayout()->blockBoundingRect(x) != qt->blockBoundingRect(y))
+            QFAIL(qPrintable(QStringLiteral("paragraph %1 is not where Qt puts it").arg(x.blockNumber())));
+    QCOMPARE(doc->documentLayout()->documentSize(), qt->documentSize());
+}
+
+void TestRichEditLayout::jumpToTheEndBeforeTheLayoutIsDone()
+{
+    TRichEdit edit;
+    edit.resize(497, 425);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.setText(manyParagraphs(20000));
+    edit.setFocus();
+    auto *layout = qobject_cast<LazyTextLayout *>(edit.document()->documentLayout());
+    QVERIFY(layout);
+    QVERIFY2(!layout->isComplete(), "the whole document was laid out at once");
+    QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(edit.textCursor().position(), edit.document()->characterCount() - 1);
+    QVERIFY(edit.viewport()->rect().contains(edit.cursorRect().center()));
+    // The text in sight stays in sight while the paragraphs above it are laid out.
+    const QPoint caret = edit.cursorRect().center();
+    waitComplete(edit);
+    QCoreApplication::processEvents();
+    QCOMPARE(edit.cursorRect().center(), caret);
+    QCOMPARE(edit.cursorForPosition(caret).position(), edit.textCursor().position());
+}
+
+void TestRichEditLayout::longUnbrokenLineWrapsAtTheWidth()
+{
+    TRichEdit edit;
+    edit.resize(497, 425);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.setText(QStringLiteral("start ") + QString(256 * 1024, u'a') + QStringLiteral(" end"));
+    QTextDocument *doc = edit.document();
+    doc->documentLayout()->blockBoundingRect(doc->firstBlock());
+    const QTextLayout *tl = doc->firstBlock().layout();
+    const qreal available = doc->textWidth() - 2 * doc->documentMargin();
+    int total = 0;
+    for (int i = 0; i < tl->lineCount(); ++i) {
+        const QTextLine line = tl->lineAt(i);
+        QVERIFY2(line.naturalTextWidth() <= available + 0.5, qPrintable(QString::number(i)));
+        if (i > 0 && i + 1 < tl->lineCount())
+            QVERIFY2(line.naturalTextWidth() > available - 20, "a line of the word is not filled");
+        total += line.textLength();
+    }
+    QCOMPARE(total, doc->firstBlock().length() - 1);
+    QCOMPARE(tl->lineAt(0).textLength(), 6);
+    QVERIFY(tl->lineCount() > 256 * 1024 * 5 / int(available));
+}
+
+LISTRON_TEST_MAIN(TestRichEditLayout)
+#include "tst_richedit_layout.moc"
