@@ -31,25 +31,49 @@ constexpr qint64 sliceNs = 4'000'000;
 // when the rest is laid out.
 constexpr double contextAbove = 1500;
 
-// Lines longer than this many characters without a break opportunity are broken anywhere from
-// the start: breaking at word boundaries first would look at the whole word for every line.
+// A line that cannot reach a break opportunity within half this many characters is broken
+// anywhere from its start: breaking at word boundaries first would look at the whole word for
+// every line of it.
 constexpr int longWord = 2048;
 
-bool breakAhead(const QString &text, int start)
+// Where a line starting at a given position may break, for the lines of one paragraph in order.
+// Plain spaces are looked for first; only a stretch without one is analysed, once.
+class BreakScanner
 {
-    const int near = std::min<int>(text.size(), start + 64);
-    for (int i = start + 1; i < near; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c == u' ' || c == u'\t' || c == u'-')
+public:
+    explicit BreakScanner(const QString &text) : m_text(text) {}
+
+    // Whether a line starting at start has a break opportunity within longWord characters.
+    bool breakAhead(int start)
+    {
+        const int near = std::min<int>(m_text.size(), start + 64);
+        for (int i = start + 1; i < near; ++i) {
+            const char16_t c = m_text.at(i).unicode();
+            if (c == u' ' || c == u'\t' || c == u'-')
+                return true;
+        }
+        if (std::min<int>(m_text.size(), start + longWord) == m_text.size())
             return true;
+        if (start >= m_next) {
+            // The next opportunity after start; none lies between start and it.
+            const int end = std::min<int>(m_text.size(), start + longWord);
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Line, m_text.constData() + start, end - start);
+            const int next = finder.toNextBoundary();
+            m_next = next > 0 && next < end - start ? start + next : end;
+            m_found = next > 0 && next < end - start;
+            // Without one, the lines starting in the first half of the stretch cannot reach one
+            // either (half of it is far wider than any line).
+            if (!m_found)
+                m_next = start + (end - start) / 2;
+        }
+        return m_found && m_next < start + longWord;
     }
-    const int far = std::min<int>(text.size(), start + longWord);
-    if (far == text.size())
-        return true;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.constData() + start, far - start);
-    const int next = finder.toNextBoundary();
-    return next > 0 && next < far - start;
-}
+
+private:
+    const QString &m_text;
+    int m_next = -1;
+    bool m_found = false;
+};
 
 bool ownFormat(const QTextFormat &f)
 {
@@ -223,6 +247,7 @@ void LazyTextLayout::layOutBlock(int number, QList<QPointF> *changes) const
         tl->setTextOption(option);
         const bool wordOrAnywhere = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
         const QString text = wordOrAnywhere ? block.text() : QString();
+        BreakScanner breaks(text);
         QTextOption anywhere = option;
         anywhere.setWrapMode(QTextOption::WrapAnywhere);
 
@@ -246,7 +271,7 @@ void LazyTextLayout::layOutBlock(int number, QList<QPointF> *changes) const
                     right -= textIndent;
                 firstLine = false;
             }
-            const bool unbroken = wordOrAnywhere && !breakAhead(text, line.textStart());
+            const bool unbroken = wordOrAnywhere && !breaks.breakAhead(line.textStart());
             if (unbroken)
                 tl->setTextOption(anywhere);
             line.setLineWidth(right - left);
