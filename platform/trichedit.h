@@ -85,7 +85,11 @@ protected:
     /// A copy or a drag of the selection offers it as RTF ("text/rtf" and "application/rtf"),
     /// written as Save writes it (each character's effective format, the area's font included),
     /// as HTML carrying the same formatting, and as plain text.
+    /// The X11 primary selection, which every change of the selection by mouse or keyboard
+    /// offers, is made only when a program asks for it.
     QMimeData *createMimeDataFromSelection() const override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     /// Whether a paste or a drop of source inserts anything: RTF, HTML or text does, unless
     /// source names local files (a file dragged from a file manager), which are refused whole.
     bool canInsertFromMimeData(const QMimeData *source) const override;
@@ -96,6 +100,8 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    /// The data of a copy or a drag of cursor's selection.
+    QMimeData *mimeDataOf(const QTextCursor &cursor) const;
     void applyDocumentDefaults(QTextDocument &doc) const;
     /// Gives doc the layout that keeps big documents responsive, unless it holds what only Qt's
     /// own layout lays out.
@@ -105,4 +111,9 @@ private:
     TTextAttributes m_selAttributes{*this};
     TFont m_font;
     TColor m_color = clWindow;
+    // Set while a key or a mouse button is handled: a selection made then goes to the X11
+    // primary selection, not to the clipboard.
+    bool m_selecting = false;
+
+    friend class SelectionMimeData;
 };

@@ -69,10 +69,10 @@ QString plainLines(QString text)
 
 } // namespace
 
-QMimeData *TRichEdit::createMimeDataFromSelection() const
+QMimeData *TRichEdit::mimeDataOf(const QTextCursor &cursor) const
 {
     auto *data = new QMimeData;
-    const QTextDocumentFragment selection = textCursor().selection();
+    const QTextDocumentFragment selection = cursor.selection();
     QTextDocument part;
     QTextCursor(&part).insertFragment(selection);
     const QByteArray rtf = rtf::writeRtf(part, writeOptions());
