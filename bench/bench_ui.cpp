@@ -12,6 +12,7 @@
 #include "platform/tapplication.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -191,6 +192,7 @@ int child(int argc, char **argv, const QString &scenario, const QString &file, i
     Form1->show();
     const double firstPaint = watch.waitForPaint();
     report("startup_ms", firstPaint);
+    report("a11y_active", QAccessible::isActive());
     idle(50);
     edit->setFocus();
 
@@ -294,7 +296,7 @@ double median(std::vector<double> v)
 
 void printSample(const Sample &s)
 {
-    static const char *order[] = {"startup_ms", "load_ms", "stall_ms", "key_early_median_ms",
+    static const char *order[] = {"a11y_active", "startup_ms", "load_ms", "stall_ms", "key_early_median_ms",
                                   "key_early_worst_ms", "key_start_median_ms", "key_start_worst_ms",
                                   "key_middle_median_ms", "key_middle_worst_ms", "key_end_median_ms",
                                   "key_end_worst_ms", "undo_start_median_ms", "ctrl_end_early_ms",

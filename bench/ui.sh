@@ -9,6 +9,7 @@ build=${1:-build}
 shared=${LISTRON_SHARED_DIR:-$(pwd)/../shared}
 runs=${RUNS:-3}
 
+scripts/deps.sh test
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --target bench_ui --parallel "${JOBS:-8}"
 
