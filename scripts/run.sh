@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the editor and starts it.
+# Builds the editor (and nothing else: no tests, no benchmarks) and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh
+scripts/build.sh listron
 exec build/bin/listron
