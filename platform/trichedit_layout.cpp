@@ -330,7 +330,7 @@ void LazyTextLayout::layOutBlock(int number, QList<QPointF> *changes) const
 
 void LazyTextLayout::ensureLaidOut(int number) const
 {
-    if (number >= 0 && number < int(m_exact.size()) && !m_exact[number])
+    if (m_width > 0 && number >= 0 && number < int(m_exact.size()) && !m_exact[number])
         layOutBlock(number, nullptr);
 }
 
@@ -415,7 +415,9 @@ void LazyTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     QTextBlock first = m_doc->findBlock(from);
     if (!first.isValid())
         first = m_doc->lastBlock();
-    QTextBlock last = m_doc->findBlock(qMax(0, from + charsAdded - 1));
+    // The paragraph that starts where the change ends has changed too when the change split
+    // or joined paragraphs.
+    QTextBlock last = m_doc->findBlock(from + charsAdded);
     if (!last.isValid())
         last = m_doc->lastBlock();
     const int f = first.blockNumber();
@@ -461,12 +463,12 @@ void LazyTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     const double top = topOf(f);
     // What a keystroke or a paste touched is laid out now; a change of many paragraphs (a
     // replace of everything) is laid out where it is shown and in the background.
-    if (newRange <= 64) {
+    if (newRange <= 64 && m_width > 0) {
         for (int i = f; i <= l; ++i)
             layOutBlock(i, nullptr);
     }
     // The paragraph after the change keeps its lines, but its space above may have changed.
-    if (l + 1 < count && m_exact[l + 1]) {
+    if (l + 1 < count && m_exact[l + 1] && m_width > 0) {
         m_exact[l + 1] = 0;
         ++m_pending;
         layOutBlock(l + 1, nullptr);

@@ -153,6 +153,22 @@ void compareWithQt(const Fill &fill, qreal width)
     QVERIFY2(imageA == imageB, "the page is painted differently from Qt's layout");
 }
 
+// Every paragraph of edit stands where Qt's own layout puts it in the same document.
+void compareWithQtLayout(TRichEdit &edit)
+{
+    QTextDocument *doc = edit.document();
+    auto reference = std::unique_ptr<QTextDocument>(doc->clone());
+    reference->setDocumentLayout(nullptr);
+    reference->setPageSize(doc->pageSize());
+    QAbstractTextDocumentLayout *qt = reference->documentLayout();
+    QVERIFY(!qobject_cast<LazyTextLayout *>(qt));
+    for (QTextBlock x = doc->begin(), y = reference->begin(); x.isValid(); x = x.next(), y = y.next())
+        if (doc->documentLayout()->blockBoundingRect(x) != qt->blockBoundingRect(y)
+            || describeLines(x) != describeLines(y))
+            QFAIL(qPrintable(QStringLiteral("paragraph %1 is not laid out as Qt lays it out").arg(x.blockNumber())));
+    QCOMPARE(doc->documentLayout()->documentSize(), qt->documentSize());
+}
+
 void waitComplete(TRichEdit &edit)
 {
     auto *layout = qobject_cast<LazyTextLayout *>(edit.document()->documentLayout());
@@ -352,24 +368,23 @@ void TestRichEditLayout::typingAndUndoAnywhereInABigDocument()
         c.movePosition(QTextCursor::EndOfWord);
         edit.setTextCursor(c);
         const QString before = edit.Text();
+        // A word, a paragraph split in two and two paragraphs joined again.
         QTest::keyClicks(&edit, QStringLiteral("q z"));
+        QTest::keyClick(&edit, Qt::Key_Return);
+        QTest::keyClicks(&edit, QStringLiteral("new paragraph "));
+        QTest::keyClick(&edit, Qt::Key_Return);
+        QTest::keyClick(&edit, Qt::Key_Backspace);
         QVERIFY(edit.Text() != before);
+        QCOMPARE(doc->blockCount(), 3001);
         QVERIFY(edit.viewport()->rect().contains(edit.cursorRect().center()));
-        QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+        compareWithQtLayout(edit);
+        for (int i = 0; i < 5 && edit.Text() != before; ++i)
+            QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(edit.Text(), before);
+        QVERIFY(edit.viewport()->rect().contains(edit.cursorRect().center()));
     }
     QCOMPARE(edit.Text(), text);
-
-    // After the edits every paragraph stands where Qt's own layout puts it.
-    auto reference = std::unique_ptr<QTextDocument>(doc->clone());
-    reference->setDocumentLayout(nullptr);
-    reference->setPageSize(doc->pageSize());
-    QAbstractTextDocumentLayout *qt = reference->documentLayout();
-    QVERIFY(!qobject_cast<LazyTextLayout *>(qt));
-    for (QTextBlock x = doc->begin(), y = reference->begin(); x.isValid(); x = x.next(), y = y.next())
-        if (doc->documentLayout()->blockBoundingRect(x) != qt->blockBoundingRect(y))
-            QFAIL(qPrintable(QStringLiteral("paragraph %1 is not where Qt puts it").arg(x.blockNumber())));
-    QCOMPARE(doc->documentLayout()->documentSize(), qt->documentSize());
+    compareWithQtLayout(edit);
 }
 
 void TestRichEditLayout::jumpToTheEndBeforeTheLayoutIsDone()
