@@ -55,18 +55,16 @@ public:
         if (std::min<int>(m_text.size(), start + longWord) == m_text.size())
             return true;
         if (start >= m_next) {
-            // The next opportunity after start; none lies between start and it.
             const int end = std::min<int>(m_text.size(), start + longWord);
             QTextBoundaryFinder finder(QTextBoundaryFinder::Line, m_text.constData() + start, end - start);
             const int next = finder.toNextBoundary();
-            m_next = next > 0 && next < end - start ? start + next : end;
             m_found = next > 0 && next < end - start;
-            // Without one, the lines starting in the first half of the stretch cannot reach one
-            // either (half of it is far wider than any line).
-            if (!m_found)
-                m_next = start + (end - start) / 2;
+            // Up to the opportunity found, no line can break before it; without one, the lines
+            // starting in the first half of the stretch cannot reach one either (half of it is
+            // far wider than any line).
+            m_next = m_found ? start + next : start + (end - start) / 2;
         }
-        return m_found && m_next < start + longWord;
+        return m_found;
     }
 
 private:
