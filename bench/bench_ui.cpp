@@ -192,7 +192,6 @@ int child(int argc, char **argv, const QString &scenario, const QString &file, i
     Form1->show();
     const double firstPaint = watch.waitForPaint();
     report("startup_ms", firstPaint);
-    report("a11y_active", QAccessible::isActive());
     idle(50);
     edit->setFocus();
 
@@ -221,6 +220,8 @@ int child(int argc, char **argv, const QString &scenario, const QString &file, i
     }
 
     report("stall_ms", longestStall(settleMs));
+    // The accessibility bridge connects to its bus while the loop runs.
+    report("a11y_active", QAccessible::isActive());
     report("mem_open_mib", statusKiB("VmHWM:") / 1024.0);
 
     const std::pair<const char *, int> places[] = {

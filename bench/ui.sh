@@ -31,10 +31,14 @@ big="$data/doc50m.rtf"
 if [ -f "$big" ] && command -v xvfb-run > /dev/null && command -v dbus-run-session > /dev/null; then
   for a11y in 0 1; do
     echo
-    echo "-- on X (xcb), QT_LINUX_ACCESSIBILITY_ALWAYS_ON=$a11y"
-    xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
-      env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=$a11y \
-      "$bench" --runs "$runs" --no-lines "$big"
+    echo "-- on X (xcb), accessibility bridge $([ $a11y = 1 ] && echo on: QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 || echo off)"
+    # The accessibility bus is started first, as a desktop session starts it; Qt's bridge
+    # only joins a bus that is running.
+    xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- sh -c '
+      dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress > /dev/null
+      [ "$0" = 1 ] && export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+      QT_QPA_PLATFORM=xcb exec "$1" --runs "$2" --no-lines "$3"' \
+      "$a11y" "$bench" "$runs" "$big"
   done
 else
   echo "No Xvfb (package xvfb) or no doc50m: the X figures are left out."
