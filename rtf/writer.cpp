@@ -1,5 +1,7 @@
 #include "rtf/document.h"
 
+#include "rtf/codepages.h"
+
 #include <QBrush>
 #include <QHash>
 #include <QList>
@@ -44,6 +46,27 @@ const std::array<unsigned char, 0x10000> &cp1251Fallbacks()
         return t;
     }();
     return *table;
+}
+
+using SymbolBytes = std::array<unsigned char, 0x10000>;
+
+// A reader that maps a symbol font's bytes takes each through the font's own table: the Symbol
+// font's to Unicode, any other's to U+F000 + byte; others read the bytes as the code page's
+// characters. These tables give the byte that a mapping reader reads as a character (0: none),
+// so that a run in a symbol font can be written as \uN for every reader that knows \u, with that
+// byte as the fallback for the readers that do not (an "A" in the Symbol font must not turn
+// into Alpha, nor an Alpha into "A").
+const SymbolBytes &symbolFontBytes(bool symbolFont)
+{
+    static const auto make = [](bool symbol) {
+        auto t = std::make_unique<SymbolBytes>();
+        t->fill(0);
+        for (int b = 0xFF; b >= 0x20; --b) // the lowest byte wins where two read the same
+            (*t)[symbol ? symbolToUnicode(quint8(b)) : 0xF000 + b] = static_cast<unsigned char>(b);
+        return t;
+    };
+    static const auto symbol = make(true), other = make(false);
+    return symbolFont ? *symbol : *other;
 }
 
 constexpr int MaxLine = 255;
@@ -153,11 +176,25 @@ public:
         m_p += len;
     }
 
-    void text(const QChar *s, qsizetype n)
+    /// Text in a run whose font reads its bytes through symbolBytes' mapping (nullptr: a text
+    /// font, in the header's code page).
+    void text(const QChar *s, qsizetype n, const SymbolBytes *symbolBytes = nullptr)
     {
         const auto &fallbacks = cp1251Fallbacks();
         for (const QChar *end = s + n; s != end; ++s) {
-            const char16_t u = s->unicode();
+            char16_t u = s->unicode();
+            unsigned char fallback = 0;
+            if (symbolBytes && u != u'\t' && u != 0x2028) {
+                // What reads the same whichever way it is read goes as it is: the Symbol font's
+                // digits, space and most punctuation.
+                const unsigned char b = (*symbolBytes)[u];
+                if (b != u || u >= 0x7F) {
+                    unicode(u, b ? b : '?');
+                    continue;
+                }
+            } else {
+                fallback = u < 0x80 ? 0 : fallbacks[u];
+            }
             if (u >= 0x20 && u < 0x7F) {
                 if (u == '\\' || u == '{' || u == '}') {
                     const char esc[2] = {'\\', char(u)};
@@ -183,20 +220,25 @@ public:
             default:
                 break;
             }
-            char tmp[24] = {'\\', 'u'};
-            size_t len = 2 + formatInt(tmp + 2, int(static_cast<short>(u)));
-            const unsigned char fb = fallbacks[u];
-            if (fb) {
-                static const char hex[] = "0123456789abcdef";
-                tmp[len++] = '\\';
-                tmp[len++] = '\'';
-                tmp[len++] = hex[fb >> 4];
-                tmp[len++] = hex[fb & 15];
-            } else {
-                tmp[len++] = '?';
-            }
-            raw(tmp, len);
+            unicode(u, fallback ? fallback : '?');
         }
+    }
+
+    /// One character as \uN and the fallback byte for readers without \u: a letter or '?' as
+    /// it is, anything else as \'hh, since a digit or a space would run into the number.
+    void unicode(char16_t u, unsigned char fallback)
+    {
+        char tmp[24] = {'\\', 'u'};
+        size_t len = 2 + formatInt(tmp + 2, int(static_cast<short>(u)));
+        if (fallback == '?' || (fallback >= 'A' && fallback <= 'Z') || (fallback >= 'a' && fallback <= 'z')) {
+            tmp[len++] = char(fallback);
+        } else {
+            tmp[len++] = '\\';
+            tmp[len++] = '\'';
+            tmp[len++] = hexDigit(fallback >> 4);
+            tmp[len++] = hexDigit(fallback & 15);
+        }
+        raw(tmp, len);
     }
 
     void newline()
@@ -210,6 +252,8 @@ public:
     }
 
 private:
+    static char hexDigit(int v) { return "0123456789abcdef"[v]; }
+
     static size_t formatInt(char *out, int v)
     {
         char tmp[12];
@@ -447,6 +491,15 @@ private:
         return m_paras.back();
     }
 
+    /// How the reader takes the bytes of a font's text: nullptr for a text font.
+    const SymbolBytes *symbolBytes(int font) const
+    {
+        const FontKey &f = m_fonts[size_t(font)];
+        if (isSymbolFontName(f.name))
+            return &symbolFontBytes(true);
+        return f.charset == 2 ? &symbolFontBytes(false) : nullptr;
+    }
+
     void header(Output &out)
     {
         out.raw("{", 1);
@@ -604,7 +657,7 @@ private:
                         group = &s;
                     }
                 }
-                out.text(text.constData() + frag.position(), frag.length());
+                out.text(text.constData() + frag.position(), frag.length(), symbolBytes(s.font));
             }
             // The mark is written in its own format, which sets the height of an empty line:
             // inside the last run's group when it has that run's format.

@@ -98,6 +98,8 @@ private slots:
     void paragraphs_data();
     void paragraphs();
     void emptyDocument();
+    void symbolFontRunsReadBack_data();
+    void symbolFontRunsReadBack();
     void lengthsAtTheClampStayInRange_data();
     void lengthsAtTheClampStayInRange();
 };
@@ -471,6 +473,46 @@ void tst_Writer::emptyDocument()
     QCOMPARE(rtf, QByteArray("{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1\r\n{\\fonttbl{\\f0\\fnil\\fcharset1 MS Sans Serif;}}\r\n"
                              "{\\colortbl;}\r\n\\pard\\f0\\fs16}"));
     QVERIFY(!write([](QTextCursor &c) { c.insertText(QStringLiteral(" ")); }).contains("\\par\r\n\\par"));
+}
+
+void tst_Writer::symbolFontRunsReadBack_data()
+{
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("charset");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("latin-letters-in-symbol") << QStringLiteral("Symbol") << 2 << QStringLiteral("Ab xviii");
+    QTest::newRow("symbol-named-font-of-another-charset") << QStringLiteral("Symbol") << 0 << QStringLiteral("Ab");
+    QTest::newRow("digit-in-wingdings") << QStringLiteral("Wingdings") << 2 << QStringLiteral("4");
+    QTest::newRow("greek-and-signs-the-symbol-font-has") << QStringLiteral("Symbol") << 2 << QStringLiteral("\u0391\u03b2\u2211\u2234 1+2");
+    QTest::newRow("private-use-codes-of-wingdings") << QStringLiteral("Wingdings") << 2 << QStringLiteral("\uf034\uf04a\uf0fc");
+    QTest::newRow("escapes-tab-and-line-in-symbol") << QStringLiteral("Symbol") << 2 << QStringLiteral("{\\}\t\u2028a");
+    QTest::newRow("space-tab-cyrillic-in-wingdings") << QStringLiteral("Wingdings") << 2 << QStringLiteral(" \tЖ\u00e9");
+}
+
+// Readers map the bytes of a symbol font's text through the font's own table, so a run in such a
+// font must be written so that it reads back as the characters it holds.
+void tst_Writer::symbolFontRunsReadBack()
+{
+    QFETCH(QString, face);
+    QFETCH(int, charset);
+    QFETCH(QString, text);
+    QTextCharFormat symbol;
+    symbol.setFontFamilies({face});
+    symbol.setProperty(rtf::CharsetProperty, charset);
+    const QByteArray rtf = write([&](QTextCursor &c) {
+        c.insertText(QStringLiteral("a"));
+        c.insertText(text, symbol);
+        c.insertText(QStringLiteral("z"), QTextCharFormat());
+    });
+    QTextDocument back;
+    QVERIFY(rtf::readRtf(rtf, back).ok());
+    QCOMPARE(back.blockCount(), 1);
+    QCOMPARE(back.begin().text(), QStringLiteral("a") + text + u'z');
+    QTextCursor c(&back);
+    c.setPosition(2);
+    QCOMPARE(c.charFormat().fontFamilies().toStringList().value(0), face);
+    c.setPosition(back.characterCount() - 1);
+    QVERIFY(c.charFormat().fontFamilies().toStringList().value(0) != face);
 }
 
 void tst_Writer::lengthsAtTheClampStayInRange_data()

@@ -120,6 +120,8 @@ const std::vector<Word> &words()
         {"зачёркнутый", {{QStringLiteral("text-decoration"), QStringLiteral("line-through")}}},
         {"красный", {{QStringLiteral("color"), QStringLiteral("ff0000")}}},
         {"Courier", {{QStringLiteral("font-family"), QStringLiteral("Courier New")}, {QStringLiteral("font-size"), QStringLiteral("14pt")}}},
+        // Letters and a Greek sign in the Symbol font, whose bytes mapping readers take as Greek.
+        {"Ab\xe2\x88\x91\xce\xb1" "1", {{QStringLiteral("font-family"), QStringLiteral("Symbol")}}},
         {"выделенный", {{QStringLiteral("bgcolor"), QStringLiteral("ffff00")}}},
         {"верхний", {{QStringLiteral("text-position"), QStringLiteral("superscript")}}},
         {"нижний", {{QStringLiteral("text-position"), QStringLiteral("subscript")}}},
