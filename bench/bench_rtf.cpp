@@ -2,7 +2,7 @@
 // the command line, with AbiWord's and LibreOffice's conversion of the same files beside when
 // they are installed.
 //
-//   bench_rtf [--runs N] [--quick] [FILE.rtf ...]
+//   bench_rtf [--runs N] [--quick] [--hostile] [FILE.rtf ...]    (--hostile: those shapes alone)
 //
 // Every measurement runs in a child process of its own, so that its peak memory is its own.
 
@@ -161,9 +161,57 @@ QByteArray repeated(const QByteArray &head, const QByteArray &unit, qsizetype by
 const QByteArray Head = "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}"
                         "{\\colortbl;\\red255\\green0\\blue0;}\\pard ";
 
+// Input made to hurt a reader: shapes that once took quadratic time or memory many times the
+// input's, each counted up so that no two units are alike.
+QByteArray hostileRtf(const QString &shape, qsizetype bytes)
+{
+    QByteArray out = Head;
+    out.reserve(bytes + 256);
+    if (shape == u"distinct-tab-stops") {
+        // Every paragraph's tab list has the same length and different stops.
+        for (int i = 1; out.size() < bytes; ++i)
+            out += "\\pard\\tx" + QByteArray::number(i) + "\\tx" + QByteArray::number(i + 100000) + " x\\par\r\n";
+    } else if (shape == u"colour-sums") {
+        // Text and highlight colours whose values add up to the same number in every run.
+        constexpr int colours = 4096;
+        out = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;";
+        for (int i = 1; i <= colours; ++i)
+            out += "\\red0\\green" + QByteArray::number(i >> 8) + "\\blue" + QByteArray::number(i & 255) + ';';
+        out += "}\\pard ";
+        for (int i = 0; out.size() < bytes; ++i) {
+            const int fg = 1 + i % (colours - 1), bg = colours - fg;
+            out += "{\\cf" + QByteArray::number(fg) + "\\highlight" + QByteArray::number(bg) + " x}";
+            if (i % (colours - 1) == colours - 2)
+                out += "{\\b y}"; // a new round of the same styles is found, not made
+        }
+    } else if (shape == u"tab-per-group") {
+        // A paragraph with all but one of its tab stops, then groups that each add one more.
+        out += "\\pard";
+        for (int t = 1; t < 64; ++t)
+            out += "\\tx" + QByteArray::number(t * 10);
+        for (int i = 1000; out.size() < bytes; ++i)
+            out += "{\\tx" + QByteArray::number(i) + '}';
+    } else if (shape == u"colour-table-semicolons") {
+        out = "{\\rtf1\\ansi{\\colortbl" + QByteArray(bytes, ';') + "}x";
+    } else if (shape == u"code-page-per-word") {
+        for (int i = 1; out.size() < bytes; ++i)
+            out += "\\ansicpg" + QByteArray::number(i) + "\\'e0";
+    } else if (shape == u"font-table-entries") {
+        out = "{\\rtf1\\ansi{\\fonttbl";
+        for (int i = 0; out.size() < bytes; ++i)
+            out += "{\\f" + QByteArray::number(i) + " F" + QByteArray::number(i) + ";}";
+        out += "}x";
+    } else {
+        return {};
+    }
+    return out + '}';
+}
+
 // The RTF of a shape at a scale: documents built and written by us, or RTF made by hand.
 QByteArray rtfFor(const QString &shape, qsizetype scale)
 {
+    if (QByteArray hostile = hostileRtf(shape, scale); !hostile.isEmpty())
+        return hostile;
     const rtf::WriteOptions options;
     if (shape == u"dense") {
         QTextDocument doc;
@@ -474,54 +522,94 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     self = QCoreApplication::applicationFilePath().toStdString();
     bool quick = false;
+    bool hostileOnly = false;
     QStringList files;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (std::strcmp(argv[i], "--hostile") == 0)
+            hostileOnly = true;
         else
             files << QString::fromLocal8Bit(argv[i]);
     }
     QTemporaryDir tmp;
 
-    std::printf("Generated documents: mixed Russian and English, formatting changing every few words. "
-                "Medians of %d runs; peak MiB is the child process's while the operation ran, op MiB what the "
-                "operation adds.\n\n",
-                runs);
-    header();
-    const std::vector<qsizetype> sizes = quick ? std::vector<qsizetype>{150'000} : std::vector<qsizetype>{150'000, 1'430'000, 7'100'000};
-    for (qsizetype chars : sizes) {
-        const std::string label = "dense " + std::to_string(chars / 1000) + "k chars";
-        measure(label.c_str(), QStringLiteral("write"), QStringLiteral("dense"), chars);
-        const Sample read = measure(label.c_str(), QStringLiteral("read"), QStringLiteral("dense"), chars);
-        const QString file = tmp.filePath(QStringLiteral("dense-%1.rtf").arg(chars));
-        if (read.ok && spawn({self, "--child", "emit", "dense", std::to_string(chars), file.toStdString()}, file).ok)
-            others(label.c_str(), file, read.bytes);
+    if (!hostileOnly) {
+        std::printf("Generated documents: mixed Russian and English, formatting changing every few words. "
+                    "Medians of %d runs; peak MiB is the child process's while the operation ran, op MiB what the "
+                    "operation adds.\n\n",
+                    runs);
+        header();
+        const std::vector<qsizetype> sizes = quick ? std::vector<qsizetype>{150'000} : std::vector<qsizetype>{150'000, 1'430'000, 7'100'000};
+        for (qsizetype chars : sizes) {
+            const std::string label = "dense " + std::to_string(chars / 1000) + "k chars";
+            measure(label.c_str(), QStringLiteral("write"), QStringLiteral("dense"), chars);
+            const Sample read = measure(label.c_str(), QStringLiteral("read"), QStringLiteral("dense"), chars);
+            const QString file = tmp.filePath(QStringLiteral("dense-%1.rtf").arg(chars));
+            if (read.ok && spawn({self, "--child", "emit", "dense", std::to_string(chars), file.toStdString()}, file).ok)
+                others(label.c_str(), file, read.bytes);
+        }
+
+        std::printf("\nPathological shapes, each at two scales (x4 input: linear time grows about x4).\n\n");
+        header();
+        const qsizetype base = quick ? 1'000'000 : 4'000'000;
+        const struct { const char *shape; const char *op; qsizetype scale; } shapes[] = {
+            {"deep-nesting", "read", 100'000},
+            {"many-groups", "read", base},
+            {"hex-and-unicode", "read", base},
+            {"big-table", "read", base},
+            {"long-plain-text", "read", base},
+            {"many-paragraphs", "read", base},
+            {"hex-picture", "read", base},
+            {"long-plain-text", "write", base},
+            {"cyrillic-cjk-emoji", "write", base / 4},
+            {"format-every-char", "write", base / 40},
+        };
+        for (const auto &s : shapes) {
+            const Sample small = measure(s.shape, QLatin1String(s.op), QLatin1String(s.shape), s.scale);
+            const std::string big = std::string(s.shape) + " x4";
+            const Sample large = measure(big.c_str(), QLatin1String(s.op), QLatin1String(s.shape), s.scale * 4);
+            if (small.ok && large.ok && small.seconds > 0)
+                std::printf("%-34s time x%.1f, op memory x%.1f\n", "", large.seconds / small.seconds,
+                            small.opPeakKiB > 0 ? double(large.opPeakKiB) / small.opPeakKiB : 0.0);
+        }
     }
 
-    std::printf("\nPathological shapes, each at two scales (x4 input: linear time grows about x4).\n\n");
-    header();
-    const qsizetype base = quick ? 1'000'000 : 4'000'000;
-    const struct { const char *shape; const char *op; qsizetype scale; } shapes[] = {
-        {"deep-nesting", "read", 100'000},
-        {"many-groups", "read", base},
-        {"hex-and-unicode", "read", base},
-        {"big-table", "read", base},
-        {"long-plain-text", "read", base},
-        {"many-paragraphs", "read", base},
-        {"hex-picture", "read", base},
-        {"long-plain-text", "write", base},
-        {"cyrillic-cjk-emoji", "write", base / 4},
-        {"format-every-char", "write", base / 40},
-    };
-    for (const auto &s : shapes) {
-        const Sample small = measure(s.shape, QLatin1String(s.op), QLatin1String(s.shape), s.scale);
-        const std::string big = std::string(s.shape) + " x4";
-        const Sample large = measure(big.c_str(), QLatin1String(s.op), QLatin1String(s.shape), s.scale * 4);
-        if (small.ok && large.ok && small.seconds > 0)
-            std::printf("%-34s time x%.1f, op memory x%.1f\n", "", large.seconds / small.seconds,
-                        small.opPeakKiB > 0 ? double(large.opPeakKiB) / small.opPeakKiB : 0.0);
+    std::printf("\nHostile shapes, each at two sizes. A read may take at most 8 x the input + 64 MiB "
+                "(op MiB, what reading adds to the process), in time linear in the input.\n\n");
+    std::printf("%-34s %9s %9s %10s %8s %8s %s\n", "shape", "input MB", "median s", "peak MiB", "op MiB", "op/input",
+                "within 8x+64");
+    const char *const hostile[] = {"distinct-tab-stops", "colour-sums", "tab-per-group",
+                                   "colour-table-semicolons", "code-page-per-word", "font-table-entries"};
+    const qsizetype hostileBase = quick ? 2'000'000 : 5'000'000;
+    for (const char *shape : hostile) {
+        double firstSeconds = 0;
+        for (qsizetype bytes : {hostileBase, hostileBase * 4}) {
+            std::vector<Sample> samples;
+            for (int r = 0; r < std::min(runs, 3); ++r) {
+                Sample s = spawn({self, "--child", "read", shape, std::to_string(bytes), ""});
+                if (s.ok)
+                    samples.push_back(s);
+            }
+            const std::string label = std::string(shape) + (bytes == hostileBase ? "" : " x4");
+            if (samples.empty()) {
+                std::printf("%-34s failed\n", label.c_str());
+                continue;
+            }
+            const double t = median(samples, [](const Sample &s) { return s.seconds; });
+            const double opMiB = median(samples, [](const Sample &s) { return double(s.opPeakKiB); }) / 1024.0;
+            const double peakMiB = median(samples, [](const Sample &s) { return double(s.processPeakKiB); }) / 1024.0;
+            const double inMiB = samples.front().bytes / 1048576.0;
+            std::printf("%-34s %9.2f %9.3f %10.1f %8.1f %8.1f %s", label.c_str(), samples.front().bytes / 1e6, t, peakMiB,
+                        opMiB, opMiB / inMiB, opMiB <= 8 * inMiB + 64 ? "yes" : "NO");
+            if (bytes != hostileBase && firstSeconds > 0)
+                std::printf("   time x%.1f", t / firstSeconds);
+            std::printf("\n");
+            std::fflush(stdout);
+            firstSeconds = t;
+        }
     }
 
     if (!files.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "document.h"
 
+#include <QHashFunctions>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextOption>
@@ -13,6 +14,41 @@
 #endif
 
 namespace rtf {
+
+namespace {
+
+// Qt finds a format in a document's collection by a hash that adds up the hashes of its
+// properties, and hashes a list of tab stops by its length alone: paragraphs with different
+// stops, or runs whose text and highlight colours add up to the same number, would all collide,
+// and every look-up would compare against all of them. Each format therefore carries one more
+// property, a hash of everything it was made from under the process's random seed, which
+// spreads them apart. Nothing reads it.
+constexpr int SpreadProperty = QTextFormat::UserProperty + 0x7A00;
+
+int spread(size_t hash)
+{
+    return int(quint32(hash ^ (quint64(hash) >> 32)));
+}
+
+int spreadOf(const CharStyle &s)
+{
+    size_t h = QHashSeed::globalSeed();
+    if (s.font)
+        h = qHashMulti(h, s.font->name, s.font->charset, s.font->pitch);
+    return spread(qHashMulti(h, s.size, s.foreground, s.background, s.hasForeground, s.hasBackground, s.bold, s.italic,
+                             s.strike, s.hidden, s.underline, s.valign));
+}
+
+int spreadOf(const ParaStyle &p)
+{
+    size_t h = qHashMulti(QHashSeed::globalSeed(), p.align, p.lineMultiple, p.leftIndent, p.rightIndent, p.firstIndent,
+                          p.spaceBefore, p.spaceAfter, p.lineSpacing);
+    if (p.tabs)
+        h = qHashRange(p.tabs->begin(), p.tabs->end(), h);
+    return spread(h);
+}
+
+} // namespace
 
 DocumentBuilder::DocumentBuilder(QTextDocument &doc) : m_cursor(&doc), m_runKey(keyOf(m_runStyle))
 {
@@ -61,6 +97,7 @@ QTextCharFormat DocumentBuilder::charFormat(const CharStyle &s)
     f.setVerticalAlignment(QTextCharFormat::VerticalAlignment(s.valign));
     if (s.hidden)
         f.setProperty(HiddenProperty, true);
+    f.setProperty(SpreadProperty, spreadOf(s));
     return f;
 }
 
@@ -100,6 +137,7 @@ QTextCharFormat DocumentBuilder::charFormat(const CharStyle &s, const CharStyle 
         f.setBackground(QColor::fromRgb(s.background));
     if (s.valign != near.valign)
         f.setVerticalAlignment(QTextCharFormat::VerticalAlignment(s.valign));
+    f.setProperty(SpreadProperty, spreadOf(s));
     return f;
 }
 
@@ -137,6 +175,8 @@ QTextBlockFormat DocumentBuilder::blockFormat(const ParaStyle &p)
             tabs.append(QTextOption::Tab(t * px, QTextOption::LeftTab));
         f.setTabPositions(tabs);
     }
+    if (!(p == ParaStyle()))
+        f.setProperty(SpreadProperty, spreadOf(p));
     return f;
 }
 

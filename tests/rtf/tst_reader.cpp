@@ -118,6 +118,7 @@ private slots:
     void paragraphFormat();
     void runsAreMerged();
     void largeDocumentKeepsEveryRunAndParagraph();
+    void formatsWhoseHashesCollideStayApart();
     void builderSplitsTextAtAnyPosition();
     void formatMadeFromANeighbourEqualsAFreshOne();
     void emptyParagraphKeepsItsMarkFormat();
@@ -886,6 +887,41 @@ void TestReader::readDocumentFallsBackToPlainText()
     QTextDocument doc;
     QVERIFY(rtf::readDocument(data, doc).ok());
     QCOMPARE(blocksText(doc), text);
+}
+
+// Tab lists of one length, and text and highlight colours adding up to the same number, are what
+// Qt's format hash cannot tell apart: each paragraph and run must still get its own format, and
+// equal styles one format between them.
+void TestReader::formatsWhoseHashesCollideStayApart()
+{
+    constexpr int N = 300;
+    QByteArray rtf = "{\\rtf1\\ansi{\\colortbl;";
+    for (int i = 1; i <= N; ++i)
+        rtf += "\\red0\\green" + QByteArray::number(i >> 8) + "\\blue" + QByteArray::number(i & 255) + ';';
+    rtf += '}';
+    for (int i = 1; i < N; ++i)
+        rtf += "\\pard\\tx" + QByteArray::number(i * 15) + "\\tx" + QByteArray::number(30000 - i * 15) + "{\\cf"
+            + QByteArray::number(i) + "\\highlight" + QByteArray::number(N - i) + " x}{\\cf1\\highlight1 y}\\par";
+    rtf += '}';
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, doc).ok());
+    QCOMPARE(doc.blockCount(), N - 1);
+    QSet<int> yFormats;
+    int i = 1;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next(), ++i) {
+        const QList<QTextOption::Tab> tabs = b.blockFormat().tabPositions();
+        QCOMPARE(tabs.size(), 2);
+        QCOMPARE(qRound(tabs[0].position), i);
+        QCOMPARE(qRound(tabs[1].position), 2000 - i);
+        QTextBlock::iterator it = b.begin();
+        QCOMPARE(it.fragment().text(), QStringLiteral("x"));
+        QCOMPARE(it.fragment().charFormat().foreground().color(), QColor::fromRgb(quint32(i)));
+        QCOMPARE(it.fragment().charFormat().background().color(), QColor::fromRgb(quint32(N - i)));
+        ++it;
+        QCOMPARE(it.fragment().text(), QStringLiteral("y"));
+        yFormats.insert(it.fragment().charFormatIndex());
+    }
+    QCOMPARE(yFormats.size(), 1);
 }
 
 LISTRON_TEST_GUILESS_MAIN(TestReader)
