@@ -3,16 +3,20 @@
 //
 //   bench_ui [--runs N] [--quick] [--no-lines] [FILE.rtf ...]
 //
-// Without files it measures generated documents only (one unbroken line of 128 KiB to 1 MiB).
+// Besides the files it measures generated documents: one with tables, lists and pictures among
+// paragraphs, and one unbroken line of 128 KiB to 1 MiB.
 // Every measurement is a child process of its own (its peak memory is its own); the figures
 // printed are medians over the runs. Run it on the offscreen platform or on a display.
 
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/tapplication.h"
+#include "platform/trichedit_layout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
+#include <QBuffer>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -200,6 +204,7 @@ int child(int argc, char **argv, const QString &scenario, const QString &file, i
     const double loaded = watch.waitForPaint();
     report("load_ms", loaded - t0);
     QTextDocument *doc = edit->document();
+    report("own_layout", qobject_cast<LazyTextLayout *>(doc->documentLayout()) != nullptr);
 
     if (scenario == QLatin1String("early-end")) {
         report("ctrl_end_early_ms", keyToPaint(edit, watch, Qt::Key_End, Qt::ControlModifier));
@@ -265,6 +270,55 @@ void writeLongLine(const QString &path, int bytes)
     f.write("\\par}");
 }
 
+// A document of about bytes of RTF with what only some documents hold: a table every 20
+// paragraphs, a bulleted list every 15 and a picture every 50, between formatted paragraphs.
+void writeMixed(const QString &path, qint64 bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    QImage image(48, 32, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QByteArray pict = "{\\pict\\pngblip\\picw48\\pich32 " + png.toHex() + "}";
+    static const char *words[] = {"Листрон", "editor", "строка", "of", "the", "paragraph", "переносится",
+                                  "at", "ширине", "area", "и", "wraps", "report", "table", "list"};
+    f.write("{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}"
+            "{\\colortbl;\\red200\\green0\\blue0;\\red0\\green90\\blue0;}\n");
+    for (int n = 0; f.size() < bytes; ++n) {
+        QByteArray par = "\\pard\\plain\\f" + QByteArray::number(n % 2) + "\\fs" + QByteArray::number(18 + n % 4 * 2) + " ";
+        for (int w = 0; w < 40 + n % 30; ++w) {
+            if (w % 9 == 3)
+                par += "{\\b\\cf1 ";
+            for (const QChar c : QString::fromUtf8(words[(w * 7 + n) % 15]))
+                par += c.unicode() < 128 ? QByteArray(1, char(c.unicode())) : "\\u" + QByteArray::number(c.unicode()) + "?";
+            if (w % 9 == 3)
+                par += "}";
+            par += ' ';
+        }
+        f.write(par + "\\par\n");
+        if (n % 15 == 7)
+            for (int i = 0; i < 3; ++i)
+                f.write("{\\pard\\fi-360\\li720{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}item " +
+                        QByteArray::number(i) + " of the list\\par}\n");
+        if (n % 20 == 11) {
+            for (int row = 0; row < 3; ++row) {
+                f.write("\\trowd\\cellx2000\\cellx4000\\cellx6000\\cellx8000\n");
+                for (int col = 0; col < 4; ++col)
+                    f.write("\\pard\\intbl cell " + QByteArray::number(row) + "." + QByteArray::number(col) + "\\cell ");
+                f.write("\\row\n");
+            }
+            f.write("\\pard\n");
+        }
+        if (n % 50 == 25)
+            f.write("\\pard " + pict + "\\par\n");
+    }
+    f.write("}");
+}
+
 struct Sample
 {
     std::map<std::string, std::vector<double>> values;
@@ -297,7 +351,7 @@ double median(std::vector<double> v)
 
 void printSample(const Sample &s)
 {
-    static const char *order[] = {"a11y_active", "startup_ms", "load_ms", "stall_ms", "key_early_median_ms",
+    static const char *order[] = {"own_layout", "a11y_active", "startup_ms", "load_ms", "stall_ms", "key_early_median_ms",
                                   "key_early_worst_ms", "key_start_median_ms", "key_start_worst_ms",
                                   "key_middle_median_ms", "key_middle_worst_ms", "key_end_median_ms",
                                   "key_end_worst_ms", "undo_start_median_ms", "ctrl_end_early_ms",
@@ -347,6 +401,16 @@ int main(int argc, char **argv)
 
     for (const QString &file : files) {
         std::printf("== %s (%.1f MB)\n", qPrintable(QFileInfo(file).fileName()), QFileInfo(file).size() / 1e6);
+        Sample s;
+        for (int r = 0; r < runs; ++r)
+            for (const char *scenario : {"full", "early-keys", "early-end"})
+                runChild(self, QLatin1String(scenario), file, quick ? 20 : 100, 4000, s);
+        printSample(s);
+    }
+    if (lines) {
+        const QString file = dir.filePath(QStringLiteral("mixed10m.rtf"));
+        writeMixed(file, quick ? 2'000'000 : 10'000'000);
+        std::printf("== generated: tables, lists and pictures among paragraphs (%.1f MB)\n", QFileInfo(file).size() / 1e6);
         Sample s;
         for (int r = 0; r < runs; ++r)
             for (const char *scenario : {"full", "early-keys", "early-end"})
