@@ -1,10 +1,12 @@
 #include "common/testmain.h"
+#include "common/widgets.h"
 #include "platform/trichedit.h"
 #include "platform/trichedit_layout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -389,6 +391,10 @@ void TestRichEditLayout::typingAndUndoAnywhereInABigDocument()
 
 void TestRichEditLayout::jumpToTheEndBeforeTheLayoutIsDone()
 {
+    // A caret that blinks would make two pictures of the same text differ.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restore = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
     TRichEdit edit;
     edit.resize(497, 425);
     edit.show();
@@ -407,6 +413,18 @@ void TestRichEditLayout::jumpToTheEndBeforeTheLayoutIsDone()
     QCoreApplication::processEvents();
     QCOMPARE(edit.cursorRect().center(), caret);
     QCOMPARE(edit.cursorForPosition(caret).position(), edit.textCursor().position());
+
+    // What is in sight is what Qt's own layout shows there.
+    const int scroll = edit.verticalScrollBar()->value();
+    const QImage ours = testing::shot(edit.viewport());
+    edit.document()->setDocumentLayout(nullptr);
+    QAbstractTextDocumentLayout *qt = edit.document()->documentLayout();
+    QVERIFY(!qobject_cast<LazyTextLayout *>(qt));
+    qt->blockBoundingRect(edit.document()->lastBlock());
+    QCoreApplication::processEvents();
+    edit.verticalScrollBar()->setValue(scroll);
+    QCOMPARE(edit.cursorRect().center(), caret);
+    QVERIFY2(testing::shot(edit.viewport()) == ours, "the end of the document is painted unlike Qt's layout paints it");
 }
 
 void TestRichEditLayout::longUnbrokenLineWrapsAtTheWidth()
