@@ -25,6 +25,7 @@ public:
 
     void text(QStringView text, const CharStyle &style) override;
     void paragraph(const ParaStyle &para, const CharStyle &style, bool ifNotEmpty = false) override;
+    void table(const TableData &table) override;
     void finish(const ParaStyle &para) override;
 
     static QTextCharFormat charFormat(const CharStyle &style);
@@ -37,6 +38,13 @@ public:
     static QTextBlockFormat blockFormat(const ParaStyle &para);
 
 private:
+    // tablebuilder.cpp
+    void insertTable(QTextCursor &cursor, const TableData &table, int depth);
+    void insertTablePart(QTextCursor &cursor, const TableData &table, size_t from, size_t to, int depth);
+    void fillCell(QTextCursor &cursor, const std::vector<const CellBlock *> &blocks, int depth,
+                  const QTextCharFormat &cellFormat);
+    const QTextCharFormat &formatOf(const CharStyle &style) { return m_formats[size_t(cachedFormat(style))].format; }
+
     void appendPlain(QStringView text, const CharStyle &style);
     void openBlock();
     void flushRun();

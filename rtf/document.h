@@ -33,6 +33,18 @@
 //   is written at the \par. An empty document's one block ends with the file unless its mark
 //   has a format of its own.
 // text: a paragraph is a block; \line is U+2028; \tab is '\t'; a picture is U+FFFC.
+// tables (QTextTable, nested in a cell's QTextTableCell as the file nests them):
+//   grid        one column per distinct cell edge (\cellx) of the table's rows; a cell spans
+//               the columns between its edges; columnWidthConstraints() fixed, in pixels
+//   merging     \clmgf/\clmrg and \clvmgf/\clvmrg cells are one spanning cell (mergeCells)
+//   row         \trleft: leftMargin(), and as given (it may be negative) in RowLeftProperty (int,
+//               twips); \trqc/\trqr: alignment(); \trgaph: cellPadding();
+//               \trhdr rows at the top: headerRowCount()
+//   cell        \clcbpat: background(); \clbrdr* sides: the cell's *Border(), *BorderStyle(),
+//               *BorderBrush(); \clvertalc/\clvertalb: verticalAlignment() AlignMiddle/AlignBottom
+//   TableBlockProperty (bool) marks the empty block Qt keeps in front of a table where the file
+//               has no paragraph of its own (at the start of the document or of a cell, between
+//               two tables); while it is empty it is no paragraph of the file
 //
 // Nothing here throws or shows anything: failures come back as a Status.
 
@@ -50,6 +62,8 @@ namespace rtf {
 inline constexpr int CharsetProperty = QTextFormat::UserProperty + 1;
 inline constexpr int PitchProperty = QTextFormat::UserProperty + 2;
 inline constexpr int HiddenProperty = QTextFormat::UserProperty + 3;
+inline constexpr int TableBlockProperty = QTextFormat::UserProperty + 40;
+inline constexpr int RowLeftProperty = QTextFormat::UserProperty + 41;
 
 /// The outcome of reading or writing: success, or why it failed and where.
 struct Status

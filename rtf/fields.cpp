@@ -74,7 +74,7 @@ void RtfReader::symbolField(const QString &instruction)
     }
     textTarget();
     flushText();
-    m_sink.text(text, style);
+    sink().text(text, style);
     m_emitted += text.size();
 }
 

@@ -97,6 +97,8 @@ void RtfReader::handleParaWord(Kw id, int value)
     case Kw::LineSpacing: p.lineSpacing = value; break;
     case Kw::LineMultiple: p.lineMultiple = value != 0; break;
     case Kw::TabStop: addTab(value); break;
+    case Kw::InTable: p.nestLevel = std::max<quint8>(p.nestLevel, 1); break;
+    case Kw::NestLevel: p.nestLevel = quint8(std::clamp(value, 0, TableRecorder::MaxDepth)); break;
     default: break;
     }
 }

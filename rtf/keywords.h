@@ -21,7 +21,8 @@ enum class Destination : quint8 {
     Field,      ///< \field: the enclosing destination, and a field opens
     FieldInstruction, ///< \fldinst: collected, for the fields whose result the reader makes
     FieldResult, ///< \fldrslt: the enclosing destination
-    Transparent ///< keeps the destination of the enclosing group (\listtext, \shprslt ...)
+    Transparent, ///< keeps the destination of the enclosing group (\listtext, \shprslt ...)
+    NestTableProps ///< \*\nesttableprops: the definition of a nested row, in the enclosing destination
 };
 
 /// The kinds of control words; each is handled by one dispatch in the reader.
@@ -58,7 +59,12 @@ enum class Kw : quint8 {
     // text structure
     Par, Line, Tab, Page, Sect,
     // tables
-    Cell, NestCell, Row, NestRow,
+    Cell, NestCell, Row, NestRow, RowDefaults, CellX, RowLeft, RowGap, RowAlignLeft, RowAlignCenter,
+    RowAlignRight, RowHeader, CellMergeFirst, CellMerged, CellVMergeFirst, CellVMerged, CellAlignTop,
+    CellAlignMiddle, CellAlignBottom, CellShading,
+    CellBorderTop, CellBorderLeft, CellBorderBottom, CellBorderRight, // in this order: a side's index
+    OtherBorder, BorderNone, BorderSingle, BorderDouble, BorderDotted, BorderDashed, BorderThick,
+    BorderWidth, BorderColor,
     // notes; the formats are in the order of RtfReader::NoteFormat
     Chftn,
     FootnoteArabic, FootnoteAlphaLower, FootnoteAlphaUpper, FootnoteRomanLower, FootnoteRomanUpper,
@@ -70,7 +76,7 @@ enum class Kw : quint8 {
     ForeColor, BackColor, Super, Sub, NoSuperSub, Up, Down, Hidden,
     // paragraph
     Pard, AlignLeft, AlignCenter, AlignRight, AlignJustify, LeftIndent, RightIndent,
-    FirstIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, TabStop, BarTab,
+    FirstIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, TabStop, BarTab, InTable, NestLevel,
 };
 
 struct Keyword

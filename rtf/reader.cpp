@@ -174,6 +174,7 @@ void RtfReader::read()
         switch (t.kind) {
         case Token::End:
             flushText();
+            flushTable();
             m_sink.finish(m_stack.size() > 1 ? state().para : m_rootPara);
             return;
         case Token::GroupOpen:
@@ -232,6 +233,7 @@ void RtfReader::read()
             break;
     }
     flushText();
+    flushTable();
     m_sink.finish(m_stack.size() > 1 ? state().para : m_rootPara);
 }
 
@@ -533,14 +535,14 @@ void RtfReader::flushPendingText()
     if (m_out.isEmpty()) {
         if (m_charCount == 0)
             return;
-        m_sink.text(QStringView(m_chars, m_charCount), currentStyle());
+        sink().text(QStringView(m_chars, m_charCount), currentStyle());
         m_emitted += m_charCount;
         m_charCount = 0;
         return;
     }
     if (m_charCount > 0)
         spillChars();
-    m_sink.text(m_out, currentStyle());
+    sink().text(m_out, currentStyle());
     m_emitted += m_out.size();
     m_out.resize(0);
 }
@@ -551,7 +553,7 @@ void RtfReader::endParagraph(bool ifNotEmpty)
     if (state().dest != Destination::Body)
         return;
     m_table.pendingCells = 0;
-    m_sink.paragraph(state().para, currentStyle(), ifNotEmpty);
+    sink().paragraph(state().para, currentStyle(), ifNotEmpty);
 }
 
 void RtfReader::handleDestination(Destination d)
@@ -604,6 +606,9 @@ void RtfReader::handleDestination(Destination d)
         flushText();
         if (!m_fields.empty() && st.dest == Destination::Body)
             m_fields.back().resultStart = m_emitted;
+        return;
+    case Destination::NestTableProps:
+        st.nestProps = true;
         return;
     case Destination::Body:
     case Destination::Transparent:

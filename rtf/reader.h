@@ -3,6 +3,7 @@
 #include "codepages.h"
 #include "keywords.h"
 #include "sink.h"
+#include "tables.h"
 #include "tokenizer.h"
 
 #include <QByteArray>
@@ -40,9 +41,23 @@ private:
         Destination dest = Destination::Body;
         Destination uprOuter = Destination::Body; // where the text of an \ud inside \upr goes
         quint8 uc = 1;                     // \uc, scoped to the group
+        bool nestProps = false;            // inside \*\nesttableprops
     };
 
     GroupState &state() { return m_stack.back(); }
+    const GroupState &state() const { return m_stack.back(); }
+    /// Where text and paragraph ends go: the document, or the rows of a table being gathered.
+    Sink &sink()
+    {
+        if (!m_table.recorder.busy() && m_stack.back().para.nestLevel == 0 && !m_table.rowDefined)
+            return m_sink;
+        return tableSink();
+    }
+    Sink &tableSink();     // tables.cpp
+    int tableDepth() const;
+    /// Gives the table gathered so far to the document.
+    void flushTable();
+    QRgb colorAt(int index, bool &set) const;
 
     void pushGroup();
     void popGroup();
@@ -162,7 +177,12 @@ private:
     NoteState m_notes;
     struct TableState
     {
-        int pendingCells = 0; // \cell seen: separators owed before the row's next text
+        int pendingCells = 0;    // \cell outside a table: separators owed before the next text
+        TableRecorder recorder;
+        int defDepth = 1;        // the depth the row definition being read is for; \trowd
+        CellDef cell;            // the cell being defined; ends with \cellx
+        int borderSide = -1;     // the side of that cell the \brdr words describe; \clbrdrt ...
+        bool rowDefined = false; // \cellx read and the row not ended: its text is in the table
     };
     TableState m_table;
     char16_t m_highSurrogate = 0; // first half of a pair given by \u, waiting for its second

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace rtf {
@@ -51,9 +53,72 @@ struct ParaStyle
     int spaceBefore = 0;
     int spaceAfter = 0;
     int lineSpacing = 0;                    ///< \sl: 0 single, > 0 at least, < 0 exactly
+    quint8 nestLevel = 0;                   ///< \intbl, \itap: the table depth of the paragraph; 0 outside tables
     const std::vector<int> *tabs = nullptr; ///< interned by the reader, so equal lists compare equal
 
     bool operator==(const ParaStyle &) const = default;
+};
+
+/// One side of a cell's border (\clbrdrt ... and the \brdr words after it).
+struct CellBorder
+{
+    quint8 style = 0;   ///< 0 none, 1 single, 2 double, 3 dotted, 4 dashed, 5 thick
+    int width = 0;      ///< \brdrw, twips
+    QRgb color = 0;
+    bool hasColor = false;
+    bool operator==(const CellBorder &) const = default;
+};
+
+/// A cell of a row's definition, as \trowd ... \cellx gives it.
+struct CellDef
+{
+    enum Merge : quint8 { NoMerge, First, Merged };
+    int right = 0;          ///< \cellx: its right edge from the row's left, twips
+    quint8 hmerge = NoMerge; ///< \clmgf, \clmrg
+    quint8 vmerge = NoMerge; ///< \clvmgf, \clvmrg
+    quint8 valign = 0;      ///< 0 top, 1 centre, 2 bottom (\clvertalt ...)
+    bool hasBackground = false;
+    QRgb background = 0;    ///< \clcbpat
+    CellBorder borders[4];  ///< top, left, bottom, right
+};
+
+/// A row's definition: \trowd and what follows it up to the row's cells.
+struct RowDef
+{
+    enum Align : quint8 { Left, Center, Right };
+    int left = 0;         ///< \trleft, twips
+    int gap = 0;          ///< \trgaph: half the space between cells, twips
+    quint8 align = Left;  ///< \trql, \trqc, \trqr
+    bool header = false;  ///< \trhdr
+    std::vector<CellDef> cells;
+};
+
+struct TableData;
+
+/// A paragraph inside a cell, or a table nested in the cell (then nested is set).
+struct CellBlock
+{
+    ParaStyle para;
+    CharStyle mark; ///< the format of the paragraph's mark
+    std::vector<std::pair<QString, CharStyle>> runs;
+    std::unique_ptr<TableData> nested;
+};
+
+struct TableCell
+{
+    std::vector<CellBlock> blocks;
+};
+
+struct TableRow
+{
+    RowDef def;
+    std::vector<TableCell> cells;
+};
+
+/// A table as the file gives it: rows one after another, each with its own definition.
+struct TableData
+{
+    std::vector<TableRow> rows;
 };
 
 /// What the reader tells the document it builds, in reading order.
@@ -68,6 +133,9 @@ public:
     /// Ends the current paragraph, which takes para. With ifNotEmpty set, a paragraph that has
     /// no text yet is left open instead (a page or section break right after \par).
     virtual void paragraph(const ParaStyle &para, const CharStyle &style, bool ifNotEmpty = false) = 0;
+
+    /// A whole table, between the paragraph that ended last and the next one.
+    virtual void table(const TableData &table) = 0;
 
     /// The input is over; an unended last paragraph takes para.
     virtual void finish(const ParaStyle &para) = 0;

@@ -8,6 +8,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <unicode/ucnv.h>
 
@@ -352,6 +354,18 @@ private:
             for (auto it = b.begin(); !it.atEnd(); ++it)
                 charState(it.fragment().charFormatIndex());
         }
+        // The colours of tables' cells, which the colour table must hold before the body.
+        for (const QTextFormat &f : std::as_const(m_formats)) {
+            if (!f.isTableCellFormat())
+                continue;
+            QColor c;
+            if (solidColor(f, QTextFormat::BackgroundBrush, c))
+                colorIndex(c);
+            for (int side : {QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellLeftBorderBrush,
+                             QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellRightBorderBrush})
+                if (solidColor(f, side, c))
+                    colorIndex(c);
+        }
     }
 
     int fontIndex(const FontKey &key)
@@ -622,65 +636,276 @@ private:
     // \highlight0 for black and ignores \nosupersub and \plain).
     void body(Output &out)
     {
-        const QString text = m_doc.toRawText();
-        const QTextBlock firstBlock = m_doc.begin();
+        m_text = m_doc.toRawText();
         // An empty document still has its one paragraph; it ends with the file instead of with a
         // \par, unless its mark has a format of its own, which only a \par can carry.
-        const bool empty = m_doc.blockCount() == 1 && firstBlock.length() <= 1
+        const QTextBlock firstBlock = m_doc.begin();
+        m_emptyDocument = m_doc.blockCount() == 1 && firstBlock.length() <= 1
             && charState(firstBlock.charFormatIndex()) == m_default;
+        frame(out, m_doc.rootFrame(), 0);
+    }
 
-        CharState rtfDefault;
-        rtfDefault.font = -1;
-        const CharState &base = m_default;
-        const ParaState *para = nullptr;
-        const CharState *group = nullptr;
-        for (QTextBlock b = firstBlock; b.isValid(); b = b.next()) {
-            const ParaState &p = paraState(b.blockFormatIndex());
-            if (!para || !(*para == p)) {
-                paragraph(out, p);
-                if (!para) {
-                    rtfDefault.halfPoints = -1;
-                    change(out, rtfDefault, base);
-                }
-                para = &p;
+    // A frame's blocks and tables, in order; depth is the table depth of its paragraphs.
+    // lastEnd, when given, ends the frame's last paragraph instead of \par (a cell's end).
+    void frame(Output &out, QTextFrame *f, int depth, const char *lastEnd = nullptr)
+    {
+        std::vector<QTextFrame::iterator> items;
+        for (auto it = f->begin(); !it.atEnd(); ++it)
+            items.push_back(it);
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (QTextFrame *child = items[i].currentFrame()) {
+                if (auto *t = qobject_cast<QTextTable *>(child))
+                    table(out, t, depth + 1);
+                else
+                    frame(out, child, depth);
+                continue;
             }
-            for (auto it = b.begin(); !it.atEnd(); ++it) {
-                const QTextFragment frag = it.fragment();
-                const CharState &s = charState(frag.charFormatIndex());
-                if (!group || !(*group == s)) {
-                    if (group)
-                        out.raw("}", 1);
-                    group = nullptr;
-                    if (!(s == base)) {
-                        out.raw("{", 1);
-                        change(out, base, s);
-                        group = &s;
-                    }
-                }
-                out.text(text.constData() + frag.position(), frag.length(), symbolBytes(s.font));
-            }
-            // The mark is written in its own format, which sets the height of an empty line:
-            // inside the last run's group when it has that run's format.
-            const CharState &mark = charState(b.charFormatIndex());
-            if (group && !(*group == mark)) {
-                out.raw("}", 1);
-                group = nullptr;
-            }
-            if (!empty) {
-                if (!group && !(mark == base)) {
-                    out.raw("{", 1);
-                    change(out, base, mark);
-                    group = &mark;
-                }
-                out.word("\\par");
-            }
-            if (group)
-                out.raw("}", 1);
-            group = nullptr;
-            if (!empty)
-                out.newline();
+            const QTextBlock b = items[i].currentBlock();
+            const bool last = i + 1 == items.size();
+            // The block Qt keeps in front of a table where the file had none.
+            if (!last && b.length() <= 1 && items[i + 1].currentFrame() && b.blockFormat().boolProperty(TableBlockProperty))
+                continue;
+            block(out, b, depth, last && lastEnd ? lastEnd : nullptr);
         }
     }
+
+    void block(Output &out, const QTextBlock &b, int depth, const char *end, bool firstInCell = false)
+    {
+        const CharState &base = m_default;
+        const ParaState &p = paraState(b.blockFormatIndex());
+        if (!m_para || !(*m_para == p) || m_paraDepth != depth) {
+            paragraph(out, p);
+            if (depth > 0)
+                out.word("\\intbl");
+            if (depth > 1)
+                out.word("\\itap", depth);
+            if (!m_baseWritten) {
+                m_baseWritten = true;
+                CharState rtfDefault;
+                rtfDefault.font = -1;
+                rtfDefault.halfPoints = -1;
+                change(out, rtfDefault, base);
+            }
+            m_para = &p;
+            m_paraDepth = depth;
+        }
+        const CharState *group = nullptr;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const CharState &s = charState(frag.charFormatIndex());
+            if (!group || !(*group == s)) {
+                if (group)
+                    out.raw("}", 1);
+                group = nullptr;
+                if (!(s == base)) {
+                    out.raw("{", 1);
+                    change(out, base, s);
+                    group = &s;
+                }
+            }
+            out.text(m_text.constData() + frag.position(), frag.length(), symbolBytes(s.font));
+        }
+        // The mark is written in its own format, which sets the height of an empty line:
+        // inside the last run's group when it has that run's format.
+        // A cell ends outside any group, where readers of nested tables look for it.
+        CharState mark = charState(b.charFormatIndex());
+        if (firstInCell) // the cell's background is in its first block's format, not a highlight
+            mark.highlight = base.highlight;
+        if (group && (end || !(*group == mark))) {
+            out.raw("}", 1);
+            group = nullptr;
+        }
+        if (end) {
+            out.word(end);
+            return;
+        }
+        if (!m_emptyDocument) {
+            if (!group && !(mark == base)) {
+                out.raw("{", 1);
+                change(out, base, mark);
+                group = &mark;
+            }
+            out.word("\\par");
+        }
+        if (group)
+            out.raw("}", 1);
+        if (!m_emptyDocument)
+            out.newline();
+    }
+
+    // Rows as Word writes them: the definition, then the cells; a nested row's definition comes
+    // after its cells, and readers without nested tables get its text once more as plain rows.
+    void table(Output &out, QTextTable *t, int depth)
+    {
+        const QTextTableFormat tf = t->format();
+        const int columns = t->columns();
+        const QList<QTextLength> widths = tf.columnWidthConstraints();
+        const int left = rowLeft(tf);
+        std::vector<int> edges;
+        int x = left;
+        for (int c = 0; c < columns; ++c) {
+            // A column of no fixed width gets its share of a page's text width (A4, 2 cm margins).
+            constexpr int textWidth = 9638;
+            int w = textWidth / columns;
+            if (c < widths.size() && widths[c].type() == QTextLength::FixedLength)
+                w = twips(widths[c].rawValue());
+            else if (c < widths.size() && widths[c].type() == QTextLength::PercentageLength)
+                w = int(textWidth * widths[c].rawValue() / 100);
+            x += std::max(w, 1);
+            edges.push_back(x);
+        }
+        const char *cellEnd = depth > 1 ? "\\nestcell" : "\\cell";
+        for (int r = 0; r < t->rows(); ++r) {
+            if (depth == 1)
+                rowDefinition(out, t, r, edges, depth);
+            for (int c = 0; c < columns;) {
+                const QTextTableCell cell = t->cellAt(r, c);
+                if (cell.row() != r) {
+                    // Covered by the cell above it: an empty cell that merges into that one.
+                    paragraph(out, ParaState());
+                    out.word("\\intbl");
+                    if (depth > 1)
+                        out.word("\\itap", depth);
+                    m_para = nullptr;
+                    out.word(cellEnd);
+                } else {
+                    cellContent(out, cell, depth, cellEnd);
+                }
+                c = std::max(c + 1, cell.column() + cell.columnSpan());
+            }
+            if (depth == 1) {
+                out.word("\\row");
+            } else {
+                out.raw("{", 1);
+                out.word("\\*");
+                out.word("\\nesttableprops");
+                rowDefinition(out, t, r, edges, depth);
+                out.word("\\nestrow");
+                out.raw("}", 1);
+                out.raw("{", 1);
+                out.word("\\nonesttables");
+                out.word("\\par");
+                out.raw("}", 1);
+                // Readers of nested tables need each nested row's paragraphs to say their depth.
+                m_para = nullptr;
+            }
+            out.newline();
+        }
+        // The paragraph after the table sets its own state again.
+        m_para = nullptr;
+    }
+
+    void cellContent(Output &out, const QTextTableCell &cell, int depth, const char *end)
+    {
+        std::vector<QTextFrame::iterator> items;
+        for (auto it = cell.begin(); !it.atEnd(); ++it)
+            items.push_back(it);
+        for (size_t i = 0; i < items.size(); ++i) {
+            const bool last = i + 1 == items.size();
+            if (QTextFrame *child = items[i].currentFrame()) {
+                if (auto *t = qobject_cast<QTextTable *>(child))
+                    table(out, t, depth + 1);
+                else
+                    frame(out, child, depth);
+                if (last) {
+                    // Qt always keeps a block after a table; should it not, the cell still ends.
+                    paragraph(out, ParaState());
+                    out.word("\\intbl");
+                    if (depth > 1)
+                        out.word("\\itap", depth);
+                    m_para = nullptr;
+                    out.word(end);
+                }
+                continue;
+            }
+            const QTextBlock b = items[i].currentBlock();
+            if (!last && b.length() <= 1 && items[i + 1].currentFrame() && b.blockFormat().boolProperty(TableBlockProperty))
+                continue;
+            block(out, b, depth, last ? end : nullptr, i == 0);
+        }
+    }
+
+    void border(Output &out, const QTextTableCellFormat &f, int side)
+    {
+        static const int widths[] = {QTextFormat::TableCellTopBorder, QTextFormat::TableCellLeftBorder,
+                                     QTextFormat::TableCellBottomBorder, QTextFormat::TableCellRightBorder};
+        static const int styles[] = {QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellLeftBorderStyle,
+                                     QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellRightBorderStyle};
+        static const int brushes[] = {QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellLeftBorderBrush,
+                                      QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellRightBorderBrush};
+        static const char *const words[] = {"\\clbrdrt", "\\clbrdrl", "\\clbrdrb", "\\clbrdrr"};
+        if (!f.hasProperty(widths[side]) || f.doubleProperty(widths[side]) <= 0)
+            return;
+        out.word(words[side]);
+        switch (f.intProperty(styles[side])) {
+        case QTextFrameFormat::BorderStyle_None: out.word("\\brdrnone"); return;
+        case QTextFrameFormat::BorderStyle_Double: out.word("\\brdrdb"); break;
+        case QTextFrameFormat::BorderStyle_Dotted: out.word("\\brdrdot"); break;
+        case QTextFrameFormat::BorderStyle_Dashed: out.word("\\brdrdash"); break;
+        default: out.word("\\brdrs"); break;
+        }
+        out.word("\\brdrw", std::clamp(twips(f.doubleProperty(widths[side])), 1, 75));
+        QColor c;
+        if (solidColor(f, brushes[side], c))
+            out.word("\\brdrcf", colorIndex(c));
+    }
+
+    static int rowLeft(const QTextTableFormat &tf)
+    {
+        const int margin = twips(tf.leftMargin());
+        // The file's own edge, while the margin is still the one it gave.
+        if (tf.hasProperty(RowLeftProperty)) {
+            const int left = tf.intProperty(RowLeftProperty);
+            if (margin == std::max(0, twips(left / 15.0)))
+                return left;
+        }
+        return margin;
+    }
+
+    void rowDefinition(Output &out, QTextTable *t, int r, const std::vector<int> &edges, int depth)
+    {
+        const QTextTableFormat tf = t->format();
+        out.word("\\trowd");
+        out.word("\\trgaph", twips(tf.cellPadding()));
+        out.word("\\trleft", rowLeft(tf));
+        const Qt::Alignment a = tf.alignment();
+        if (a & Qt::AlignHCenter)
+            out.word("\\trqc");
+        else if (a & Qt::AlignRight)
+            out.word("\\trqr");
+        if (r < tf.headerRowCount())
+            out.word("\\trhdr");
+        if (depth > 1)
+            out.word("\\itap", depth);
+        for (int c = 0; c < t->columns();) {
+            const QTextTableCell cell = t->cellAt(r, c);
+            const QTextTableCellFormat f = cell.format().toTableCellFormat();
+            if (cell.row() != r)
+                out.word("\\clvmrg");
+            else if (cell.rowSpan() > 1)
+                out.word("\\clvmgf");
+            const auto valign = f.verticalAlignment();
+            if (valign == QTextCharFormat::AlignMiddle)
+                out.word("\\clvertalc");
+            else if (valign == QTextCharFormat::AlignBottom)
+                out.word("\\clvertalb");
+            for (int side = 0; side < 4; ++side)
+                border(out, f, side);
+            QColor bg;
+            if (solidColor(f, QTextFormat::BackgroundBrush, bg))
+                out.word("\\clcbpat", colorIndex(bg));
+            const int span = std::max(1, cell.columnSpan());
+            const int lastColumn = std::min(cell.column() + span, t->columns()) - 1;
+            out.word("\\cellx", edges[size_t(std::clamp(lastColumn, c, t->columns() - 1))]);
+            c = std::max(c + 1, cell.column() + span);
+        }
+    }
+
+    QString m_text;
+    bool m_emptyDocument = false;
+    bool m_baseWritten = false;
+    const ParaState *m_para = nullptr; ///< the paragraph state written last; nullptr: none yet
+    int m_paraDepth = 0;
 
     const QTextDocument &m_doc;
     const WriteOptions &m_options;

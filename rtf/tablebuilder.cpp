@@ -1,0 +1,321 @@
+#include "builder.h"
+
+#include "document.h"
+
+#include <QTextDocument>
+#include <QTextTable>
+
+#include <algorithm>
+#include <set>
+
+// Tables: the rows the reader gathered become a QTextTable whose grid holds every row's cell
+// edges, with the cells spanning the columns between their edges.
+
+namespace rtf {
+
+namespace {
+
+constexpr double TwipsToPx = 1.0 / 15.0;
+constexpr int MaxEdge = 1 << 22; // twips; about 74 m
+constexpr int MissingCellWidth = 1440;
+
+// A cell as the grid sees it: horizontally merged cells are one, with all their paragraphs.
+struct Logical
+{
+    int left;
+    int right;
+    const CellDef *def;
+    std::vector<const TableCell *> parts;
+};
+
+std::vector<Logical> logicalCells(const TableRow &row)
+{
+    static const CellDef plain;
+    std::vector<Logical> out;
+    const size_t n = std::max(row.cells.size(), row.def.cells.size());
+    int last = std::clamp(row.def.left, -MaxEdge, MaxEdge);
+    for (size_t i = 0; i < n; ++i) {
+        const CellDef *d = i < row.def.cells.size() ? &row.def.cells[i] : &plain;
+        int right = i < row.def.cells.size() ? std::clamp(d->right, -MaxEdge, MaxEdge) : last + MissingCellWidth;
+        // Edges that do not grow still make a cell of its own.
+        right = std::max(right, last + 1);
+        const TableCell *content = i < row.cells.size() ? &row.cells[i] : nullptr;
+        if (d->hmerge == CellDef::Merged && !out.empty()) {
+            out.back().right = right;
+            out.back().parts.push_back(content);
+        } else {
+            out.push_back({last, right, d, {content}});
+        }
+        last = right;
+    }
+    return out;
+}
+
+QTextFrameFormat::BorderStyle borderStyle(quint8 style)
+{
+    switch (style) {
+    case 2: return QTextFrameFormat::BorderStyle_Double;
+    case 3: return QTextFrameFormat::BorderStyle_Dotted;
+    case 4: return QTextFrameFormat::BorderStyle_Dashed;
+    default: return QTextFrameFormat::BorderStyle_Solid;
+    }
+}
+
+QTextTableCellFormat cellFormat(const CellDef &d)
+{
+    QTextTableCellFormat f;
+    if (d.hasBackground)
+        f.setBackground(QColor::fromRgb(d.background));
+    if (d.valign == 1)
+        f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    else if (d.valign == 2)
+        f.setVerticalAlignment(QTextCharFormat::AlignBottom);
+    for (int side = 0; side < 4; ++side) {
+        const CellBorder &b = d.borders[side];
+        if (b.style == 0)
+            continue;
+        // Word draws a border of no stated width as a hairline.
+        const double width = b.width > 0 ? b.width * TwipsToPx : 1.0;
+        static const int widths[] = {QTextFormat::TableCellTopBorder, QTextFormat::TableCellLeftBorder,
+                                     QTextFormat::TableCellBottomBorder, QTextFormat::TableCellRightBorder};
+        static const int styles[] = {QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellLeftBorderStyle,
+                                     QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellRightBorderStyle};
+        static const int brushes[] = {QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellLeftBorderBrush,
+                                      QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellRightBorderBrush};
+        f.setProperty(widths[side], width);
+        f.setProperty(styles[side], int(borderStyle(b.style)));
+        if (b.hasColor)
+            f.setProperty(brushes[side], QBrush(QColor::fromRgb(b.color)));
+    }
+    return f;
+}
+
+// QTextCursor::insertText() would turn these into blocks or frame markers of its own.
+QString cellText(const QString &s)
+{
+    QString out = s;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if (u == '\n' || u == '\r' || u == 0x2029)
+            c = QChar(0x2028);
+        else if (u == 0xFDD0 || u == 0xFDD1)
+            c = QChar(0xFFFD);
+    }
+    return out;
+}
+
+// The mark of the block after a table is the table's end marker; what it has of its own stays.
+void setMarkAfterTable(QTextCursor &cursor, const QTextCharFormat &mark)
+{
+    QTextCharFormat f = cursor.blockCharFormat();
+    f.merge(mark);
+    cursor.setBlockCharFormat(f);
+}
+
+void markTableBlock(QTextCursor &cursor)
+{
+    QTextBlockFormat f = cursor.blockFormat();
+    f.setProperty(TableBlockProperty, true);
+    cursor.setBlockFormat(f);
+}
+
+} // namespace
+
+void DocumentBuilder::table(const TableData &t)
+{
+    if (t.rows.empty())
+        return;
+    if (!m_blockPending && !m_blockEmpty)
+        paragraph(m_blockPara, m_runStyle);
+    flushRun();
+    runBatch();
+    // Qt keeps a block in front of a table; when no paragraph of the file is there, the one it
+    // keeps is marked so that writing leaves it out.
+    if (!m_blockPending)
+        markTableBlock(m_cursor);
+    insertTable(m_cursor, t, 0);
+    m_cursor.setBlockFormat(QTextBlockFormat());
+    setMarkAfterTable(m_cursor, formatOf(m_markStyle));
+    m_markSet = true;
+    m_blockPending = false;
+    m_blockEmpty = true;
+    m_blockPara = ParaStyle();
+    m_blockFormat = QTextBlockFormat();
+    m_pendingBlockFormat = -1;
+}
+
+// Leaves cursor in the block after the table.
+void DocumentBuilder::insertTable(QTextCursor &cursor, const TableData &t, int depth)
+{
+    // A grid of every row's edges can hold far more cells than the rows do (rows whose edges
+    // all differ); rows are taken into one table only while it holds at most a few times the
+    // cells they have, and the rest go into the tables that follow it.
+    size_t from = 0;
+    std::set<int> edges;
+    size_t cells = 0;
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        const std::vector<Logical> cellsOfRow = logicalCells(t.rows[r]);
+        std::set<int> more = edges;
+        for (const Logical &l : cellsOfRow)
+            more.insert(l.right);
+        const size_t rows = r - from + 1;
+        if (r > from && rows * more.size() > 8 * (cells + cellsOfRow.size()) + 64) {
+            insertTablePart(cursor, t, from, r, depth);
+            from = r;
+            edges.clear();
+            cells = 0;
+            more.clear();
+            for (const Logical &l : cellsOfRow)
+                more.insert(l.right);
+        }
+        edges = std::move(more);
+        cells += cellsOfRow.size();
+    }
+    insertTablePart(cursor, t, from, t.rows.size(), depth);
+}
+
+void DocumentBuilder::insertTablePart(QTextCursor &cursor, const TableData &t, size_t from, size_t to, int depth)
+{
+    struct Placed
+    {
+        int row, column, rows, columns;
+        const CellDef *def;
+        std::vector<const TableCell *> parts;
+    };
+    std::vector<std::vector<Logical>> rows;
+    std::set<int> edgeSet;
+    int left = MaxEdge;
+    for (size_t r = from; r < to; ++r) {
+        rows.push_back(logicalCells(t.rows[r]));
+        for (const Logical &l : rows.back())
+            edgeSet.insert(l.right);
+        if (!rows.back().empty())
+            left = std::min(left, rows.back().front().left);
+    }
+    const std::vector<int> edges(edgeSet.begin(), edgeSet.end());
+    const int columns = std::max<int>(1, int(edges.size()));
+    if (edges.empty())
+        left = 0;
+    const auto column = [&edges](int x) {
+        return int(std::lower_bound(edges.begin(), edges.end(), x) - edges.begin());
+    };
+
+    std::vector<Placed> placed;
+    // For each column, the cell of the row above that starts there, when it can take a
+    // vertically merged cell below it.
+    std::vector<int> above(size_t(columns), -1);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        std::vector<int> here(size_t(columns), -1);
+        for (Logical &l : rows[r]) {
+            const int first = l.left < edges.front() ? 0 : column(l.left) + 1;
+            const int last = column(l.right);
+            const int span = std::max(1, last - first + 1);
+            if (first >= columns)
+                continue;
+            const int owner = above[size_t(first)];
+            if (l.def->vmerge == CellDef::Merged && owner >= 0 && placed[size_t(owner)].columns == span
+                && placed[size_t(owner)].row + placed[size_t(owner)].rows == int(r)) {
+                Placed &o = placed[size_t(owner)];
+                ++o.rows;
+                o.parts.insert(o.parts.end(), l.parts.begin(), l.parts.end());
+                here[size_t(first)] = owner;
+                continue;
+            }
+            placed.push_back({int(r), first, 1, std::min(span, columns - first), l.def, std::move(l.parts)});
+            if (l.def->vmerge != CellDef::NoMerge)
+                here[size_t(first)] = int(placed.size() - 1);
+        }
+        above = std::move(here);
+    }
+
+    const RowDef &def = t.rows[from].def;
+    QTextTableFormat tf;
+    tf.setBorder(0);
+    tf.setBorderCollapse(true);
+    tf.setCellSpacing(0);
+    tf.setCellPadding(def.gap * TwipsToPx);
+    tf.setMargin(0);
+    // Word's tables mostly start left of the text, by the gap: Qt's margin cannot, so the file's
+    // own edge is kept beside it.
+    if (def.left > 0)
+        tf.setLeftMargin(def.left * TwipsToPx);
+    tf.setProperty(RowLeftProperty, def.left);
+    if (def.align == RowDef::Center)
+        tf.setAlignment(Qt::AlignHCenter);
+    else if (def.align == RowDef::Right)
+        tf.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    QList<QTextLength> widths;
+    int previous = left;
+    for (int e : edges) {
+        widths.append(QTextLength(QTextLength::FixedLength, (e - previous) * TwipsToPx));
+        previous = e;
+    }
+    if (!widths.isEmpty())
+        tf.setColumnWidthConstraints(widths);
+    int headers = 0;
+    while (from + size_t(headers) < to && t.rows[from + size_t(headers)].def.header)
+        ++headers;
+    tf.setHeaderRowCount(headers);
+
+    QTextTable *table = cursor.insertTable(int(rows.size()), columns, tf);
+    // A cell's new format would drop the spans of a merge made before it.
+    for (const Placed &p : placed)
+        table->cellAt(p.row, p.column).setFormat(cellFormat(*p.def));
+    for (const Placed &p : placed)
+        if (p.rows > 1 || p.columns > 1)
+            table->mergeCells(p.row, p.column, p.rows, p.columns);
+    std::vector<const CellBlock *> blocks;
+    for (const Placed &p : placed) {
+        QTextTableCell cell = table->cellAt(p.row, p.column);
+        blocks.clear();
+        for (const TableCell *part : p.parts) {
+            if (!part)
+                continue;
+            // A merged cell's paragraphs follow the first cell's, unless it has only its mark.
+            if (!blocks.empty() && part->blocks.size() == 1 && !part->blocks[0].nested && part->blocks[0].runs.empty())
+                continue;
+            for (const CellBlock &b : part->blocks)
+                blocks.push_back(&b);
+        }
+        QTextCursor c = cell.firstCursorPosition();
+        fillCell(c, blocks, depth, cell.format());
+    }
+    cursor = table->lastCursorPosition();
+    cursor.movePosition(QTextCursor::NextCharacter);
+}
+
+void DocumentBuilder::fillCell(QTextCursor &c, const std::vector<const CellBlock *> &blocks, int depth,
+                               const QTextCharFormat &cellFormat)
+{
+    bool ownBlock = true; // the cursor's block is the cell's first or the one after a nested table
+    bool first = true;
+    for (const CellBlock *b : blocks) {
+        if (b->nested) {
+            if (ownBlock)
+                markTableBlock(c);
+            first = false;
+            insertTable(c, *b->nested, depth + 1);
+            ownBlock = true;
+            continue;
+        }
+        if (ownBlock) {
+            c.setBlockFormat(blockFormat(b->para));
+            // The first block's mark is the cell's own marker, whose format is the cell's.
+            QTextCharFormat mark = formatOf(b->mark);
+            if (first) {
+                mark.merge(cellFormat);
+                c.setBlockCharFormat(mark);
+            } else {
+                setMarkAfterTable(c, mark);
+            }
+        } else {
+            c.insertBlock(blockFormat(b->para), formatOf(b->mark));
+        }
+        for (const auto &[text, style] : b->runs)
+            c.insertText(cellText(text), formatOf(style));
+        ownBlock = false;
+        first = false;
+    }
+}
+
+} // namespace rtf
