@@ -76,14 +76,12 @@ void TableRecorder::endCell(int depth, const ParaStyle &para, const CharStyle &s
 {
     depth = std::clamp(depth, 1, MaxDepth);
     closeDeeper(depth, para, style);
-    TableCell &cell = cellAt(depth);
+    // A cell's last paragraph ends with the cell, not with \par, so there always is one: an
+    // empty cell has it too, and so has a cell whose text ends with \par.
+    CellBlock &b = paragraphAt(depth);
+    b.para = para;
+    b.mark = style;
     OpenRow &r = m_open[size_t(depth - 1)];
-    // A cell's last paragraph ends with the cell, not with \par; an empty cell has one too.
-    if (r.paraOpen || cell.blocks.empty() || cell.blocks.back().nested) {
-        CellBlock &b = paragraphAt(depth);
-        b.para = para;
-        b.mark = style;
-    }
     r.paraOpen = false;
     r.cellOpen = false;
     if (r.row.cells.size() >= size_t(MaxCellsPerRow))

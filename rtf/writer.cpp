@@ -346,26 +346,50 @@ public:
     }
 
 private:
-    void collect()
+    // In the order the body writes them, so that a document read back gives the same tables.
+    void collect() { collect(m_doc.rootFrame()); }
+
+    void collect(QTextFrame *frame)
     {
-        for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) {
-            paraState(b.blockFormatIndex());
-            charState(b.charFormatIndex());
-            for (auto it = b.begin(); !it.atEnd(); ++it)
-                charState(it.fragment().charFormatIndex());
+        auto *t = qobject_cast<QTextTable *>(frame);
+        if (!t) {
+            for (auto it = frame->begin(); !it.atEnd(); ++it) {
+                if (it.currentFrame())
+                    collect(it.currentFrame());
+                else
+                    collect(it.currentBlock());
+            }
+            return;
         }
-        // The colours of tables' cells, which the colour table must hold before the body.
-        for (const QTextFormat &f : std::as_const(m_formats)) {
-            if (!f.isTableCellFormat())
-                continue;
-            QColor c;
-            if (solidColor(f, QTextFormat::BackgroundBrush, c))
-                colorIndex(c);
-            for (int side : {QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellLeftBorderBrush,
-                             QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellRightBorderBrush})
-                if (solidColor(f, side, c))
-                    colorIndex(c);
+        for (int r = 0; r < t->rows(); ++r) {
+            for (int c = 0; c < t->columns(); ++c) {
+                const QTextTableCell cell = t->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c)
+                    continue;
+                const QTextFormat f = cell.format();
+                QColor color;
+                if (solidColor(f, QTextFormat::BackgroundBrush, color))
+                    colorIndex(color);
+                for (int side : {QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellLeftBorderBrush,
+                                 QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellRightBorderBrush})
+                    if (solidColor(f, side, color))
+                        colorIndex(color);
+                for (auto it = cell.begin(); !it.atEnd(); ++it) {
+                    if (it.currentFrame())
+                        collect(it.currentFrame());
+                    else
+                        collect(it.currentBlock());
+                }
+            }
         }
+    }
+
+    void collect(const QTextBlock &b)
+    {
+        paraState(b.blockFormatIndex());
+        charState(b.charFormatIndex());
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            charState(it.fragment().charFormatIndex());
     }
 
     int fontIndex(const FontKey &key)
@@ -645,6 +669,16 @@ private:
         frame(out, m_doc.rootFrame(), 0);
     }
 
+    // The block Qt keeps in front of a table at the start of a document or a cell, where the
+    // file had no paragraph. Between two tables it is written: without a paragraph between
+    // them, they would be read back as one.
+    static bool isTableBlock(const std::vector<QTextFrame::iterator> &items, size_t i)
+    {
+        const QTextBlock b = items[i].currentBlock();
+        return i + 1 < items.size() && items[i + 1].currentFrame() && b.length() <= 1
+            && b.blockFormat().boolProperty(TableBlockProperty);
+    }
+
     // A frame's blocks and tables, in order; depth is the table depth of its paragraphs.
     // lastEnd, when given, ends the frame's last paragraph instead of \par (a cell's end).
     void frame(Output &out, QTextFrame *f, int depth, const char *lastEnd = nullptr)
@@ -662,8 +696,7 @@ private:
             }
             const QTextBlock b = items[i].currentBlock();
             const bool last = i + 1 == items.size();
-            // The block Qt keeps in front of a table where the file had none.
-            if (!last && b.length() <= 1 && items[i + 1].currentFrame() && b.blockFormat().boolProperty(TableBlockProperty))
+            if (i == 0 && isTableBlock(items, i))
                 continue;
             block(out, b, depth, last && lastEnd ? lastEnd : nullptr);
         }
@@ -707,29 +740,24 @@ private:
         }
         // The mark is written in its own format, which sets the height of an empty line:
         // inside the last run's group when it has that run's format.
-        // A cell ends outside any group, where readers of nested tables look for it.
         CharState mark = charState(b.charFormatIndex());
         if (firstInCell) // the cell's background is in its first block's format, not a highlight
             mark.highlight = base.highlight;
-        if (group && (end || !(*group == mark))) {
+        if (group && !(*group == mark)) {
             out.raw("}", 1);
             group = nullptr;
         }
-        if (end) {
-            out.word(end);
-            return;
-        }
-        if (!m_emptyDocument) {
+        if (end || !m_emptyDocument) {
             if (!group && !(mark == base)) {
                 out.raw("{", 1);
                 change(out, base, mark);
                 group = &mark;
             }
-            out.word("\\par");
+            out.word(end ? end : "\\par");
         }
         if (group)
             out.raw("}", 1);
-        if (!m_emptyDocument)
+        if (!end && !m_emptyDocument)
             out.newline();
     }
 
@@ -758,6 +786,8 @@ private:
         for (int r = 0; r < t->rows(); ++r) {
             if (depth == 1)
                 rowDefinition(out, t, r, edges, depth);
+            // Every row states its paragraphs' depth again, as readers of nested rows need.
+            m_para = nullptr;
             for (int c = 0; c < columns;) {
                 const QTextTableCell cell = t->cellAt(r, c);
                 if (cell.row() != r) {
@@ -786,8 +816,6 @@ private:
                 out.word("\\nonesttables");
                 out.word("\\par");
                 out.raw("}", 1);
-                // Readers of nested tables need each nested row's paragraphs to say their depth.
-                m_para = nullptr;
             }
             out.newline();
         }
@@ -819,7 +847,7 @@ private:
                 continue;
             }
             const QTextBlock b = items[i].currentBlock();
-            if (!last && b.length() <= 1 && items[i + 1].currentFrame() && b.blockFormat().boolProperty(TableBlockProperty))
+            if (i == 0 && isTableBlock(items, i))
                 continue;
             block(out, b, depth, last ? end : nullptr, i == 0);
         }

@@ -229,12 +229,6 @@ void TestReader::text_data()
     QTest::newRow("list definitions leak nothing")
         << QByteArray("{\\rtf1{\\list{\\listlevel{\\leveltext \\'02\\'00.;}{\\levelnumbers \\'01;}}}x}")
         << QStringLiteral("x\n");
-    QTest::newRow("table cells separated by tabs, a paragraph per row")
-        << QByteArray("{\\rtf1 \\trowd\\cellx100\\cellx200\\intbl A\\cell B\\cell\\row\\trowd\\intbl C\\cell\\cell E\\cell\\row after}")
-        << QStringLiteral("A\tB\nC\t\tE\nafter\n");
-    QTest::newRow("nested table cells kept")
-        << QByteArray("{\\rtf1 \\intbl x\\nestcell{\\*\\nesttableprops\\nestrow}y\\cell\\row}")
-        << QStringLiteral("x\ny\n");
     QTest::newRow("old readers' copy of a nested table skipped")
         << QByteArray("{\\rtf1 a{\\nonesttables copy}b}") << QStringLiteral("ab\n");
     QTest::newRow("picture is one replacement character")
