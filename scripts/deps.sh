@@ -6,7 +6,7 @@ set -euo pipefail
 build_pkgs=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
             qt6-l10n-tools qt6-translations-l10n qt6-svg-dev libgl-dev libicu-dev fonts-dejavu-core
             fonts-liberation dpkg-dev file)
-test_pkgs=(abiword xvfb xauth xz-utils openbox xdotool x11-utils lintian appstream)
+test_pkgs=(abiword libreoffice-writer-nogui xvfb xauth xz-utils openbox xdotool x11-utils lintian appstream)
 bench_pkgs=(abiword xz-utils hyperfine time)
 fuzz_pkgs=(clang libclang-rt-14-dev)
 
