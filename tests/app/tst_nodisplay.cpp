@@ -21,8 +21,12 @@ class Listener
 public:
     ~Listener() { close(); }
 
-    /// abstract: in Linux's abstract namespace, where X servers listen besides /tmp/.X11-unix.
-    bool listenLocal(const QByteArray &path, bool abstract = false)
+    bool listenLocal(const QByteArray &path) { return bindLocal(path, false) && listen(); }
+
+    bool listen() { return ::listen(m_fd, 4) == 0; }
+
+    /// abstract: in Linux's abstract namespace rather than in the file system.
+    bool bindLocal(const QByteArray &path, bool abstract)
     {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -32,8 +36,7 @@ public:
         std::memcpy(address.sun_path + offset, path.constData(), size_t(path.size()));
         const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + size_t(path.size()));
         m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        return m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), abstract ? length : sizeof address) == 0
-               && ::listen(m_fd, 4) == 0;
+        return m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), abstract ? length : sizeof address) == 0;
     }
 
     /// The port it listens on at 127.0.0.1, or 0.
@@ -61,8 +64,24 @@ private:
     int m_fd = -1;
 };
 
-// An X display number nobody serves: Xvfb and the like take the lowest free ones.
-const QByteArray NoXDisplay = ":4207";
+// Stand for X display names found at run time: one that nobody serves and one that this test serves.
+const QByteArray FreeX = "<free>";
+const QByteArray ServedX = "<served>";
+
+// Takes an X display number in Linux's abstract namespace, where X servers listen (besides
+// /tmp/.X11-unix), so that no other process can serve it while the test runs, not even this test
+// run elsewhere at the same time. Bound without listening, a connection to it is refused.
+QByteArray reserveXDisplay(Listener &listener, bool listening)
+{
+    for (int number = 4207; number < 4307; ++number) {
+        const QByteArray socket = "/tmp/.X11-unix/X" + QByteArray::number(number);
+        if (!QFile::exists(QString::fromLatin1(socket)) && listener.bindLocal(socket, true)
+            && (!listening || listener.listen()))
+            return ':' + QByteArray::number(number);
+        listener.close();
+    }
+    return {};
+}
 
 using Environment = QList<std::pair<QByteArray, QByteArray>>;
 
@@ -82,13 +101,19 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    Listener m_freeXReservation;
+    Listener m_servedXServer;
+    QByteArray m_freeX;
+    QByteArray m_servedX;
     QProcessEnvironment m_saved = QProcessEnvironment::systemEnvironment();
 };
 
 void TestNoDisplay::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY2(!QFile::exists(QStringLiteral("/tmp/.X11-unix/X4207")), "an X server runs on display :4207");
+    m_freeX = reserveXDisplay(m_freeXReservation, false);
+    m_servedX = reserveXDisplay(m_servedXServer, true);
+    QVERIFY2(!m_freeX.isEmpty() && !m_servedX.isEmpty(), "no free X display number from :4207 to :4306");
 }
 
 void TestNoDisplay::cleanup()
@@ -107,7 +132,7 @@ void TestNoDisplay::missingDisplay_data()
     QTest::addColumn<QByteArray>("display");
     QTest::addColumn<QByteArray>("wayland");
     QTest::addColumn<QByteArray>("platform");
-    QTest::addColumn<QString>("listen"); // "x-abstract", "tcp", "wayland", "wayland-stale" or nothing
+    QTest::addColumn<QString>("listen"); // "tcp", "wayland", "wayland-stale" or nothing
     QTest::addColumn<QString>("message"); // empty: a display is there
 
     QTest::newRow("nothing-set") << QByteArray() << QByteArray() << QByteArray() << QString()
@@ -115,22 +140,22 @@ void TestNoDisplay::missingDisplay_data()
                                                    "start the program in a graphical session");
     QTest::newRow("platform-chosen-explicitly") << QByteArray() << QByteArray() << QByteArray("offscreen") << QString() << QString();
     QTest::newRow("x-display-nobody-serves")
-        << NoXDisplay << QByteArray() << QByteArray() << QString()
-        << QStringLiteral("no display found: cannot connect to the X display \":4207\" (DISPLAY)");
+        << FreeX << QByteArray() << QByteArray() << QString()
+        << QStringLiteral("no display found: cannot connect to the X display \"<free>\" (DISPLAY)");
     QTest::newRow("x-display-not-a-display-name")
         << QByteArray("localhost") << QByteArray() << QByteArray() << QString()
         << QStringLiteral("no display found: cannot connect to the X display \"localhost\" (DISPLAY)");
-    QTest::newRow("x-local-socket-listening") << NoXDisplay << QByteArray() << QByteArray() << QStringLiteral("x-abstract") << QString();
+    QTest::newRow("x-local-socket-listening") << ServedX << QByteArray() << QByteArray() << QString() << QString();
     QTest::newRow("x-over-tcp-listening") << QByteArray("127.0.0.1:%1.0") << QByteArray() << QByteArray() << QStringLiteral("tcp") << QString();
     QTest::newRow("wayland-listening") << QByteArray() << QByteArray("wayland-test") << QByteArray() << QStringLiteral("wayland") << QString();
     QTest::newRow("wayland-by-path-while-x-is-gone")
-        << NoXDisplay << QByteArray("%1/wayland-test") << QByteArray() << QStringLiteral("wayland") << QString();
+        << FreeX << QByteArray("%1/wayland-test") << QByteArray() << QStringLiteral("wayland") << QString();
     QTest::newRow("wayland-socket-left-by-a-dead-server")
         << QByteArray() << QByteArray("wayland-test") << QByteArray() << QStringLiteral("wayland-stale")
         << QStringLiteral("no display found: cannot connect to the Wayland display \"wayland-test\" (WAYLAND_DISPLAY)");
     QTest::newRow("both-named-neither-there")
-        << NoXDisplay << QByteArray("wayland-test") << QByteArray() << QString()
-        << QStringLiteral("no display found: cannot connect to the X display \":4207\" (DISPLAY) "
+        << FreeX << QByteArray("wayland-test") << QByteArray() << QString()
+        << QStringLiteral("no display found: cannot connect to the X display \"<free>\" (DISPLAY) "
                           "nor to the Wayland display \"wayland-test\" (WAYLAND_DISPLAY)");
 }
 
@@ -149,14 +174,14 @@ void TestNoDisplay::missingDisplay()
         const int port = listener.listenTcp();
         QVERIFY2(port > 6000, "no loopback port to listen on above 6000");
         display = display.replace("%1", QByteArray::number(port - 6000));
-    } else if (listen == u"x-abstract") {
-        QVERIFY(listener.listenLocal("/tmp/.X11-unix/X4207", true));
     } else if (listen.startsWith(u"wayland")) {
         QVERIFY(listener.listenLocal(QFile::encodeName(runtime.filePath(QStringLiteral("wayland-test")))));
         if (listen == u"wayland-stale")
             listener.close();
     }
     wayland.replace("%1", QFile::encodeName(runtime.path()));
+    display.replace(FreeX, m_freeX).replace(ServedX, m_servedX);
+    message.replace(QLatin1String(FreeX), QLatin1String(m_freeX));
 
     for (const auto &[name, value] : Environment{{"QT_QPA_PLATFORM", platform}, {"DISPLAY", display},
                                                  {"WAYLAND_DISPLAY", wayland}, {"WAYLAND_SOCKET", {}},
@@ -179,8 +204,8 @@ void TestNoDisplay::program_data()
                                        << QByteArray("listron: no display found: neither DISPLAY nor WAYLAND_DISPLAY is set; "
                                                      "start the program in a graphical session\n");
     QTest::newRow("display-nobody-serves")
-        << QString::fromLatin1(NoXDisplay) << QString()
-        << QByteArray("listron: no display found: cannot connect to the X display \":4207\" (DISPLAY)\n");
+        << QString::fromLatin1(FreeX) << QString()
+        << QByteArray("listron: no display found: cannot connect to the X display \"<free>\" (DISPLAY)\n");
     QTest::newRow("offscreen-chosen-explicitly") << QString() << QStringLiteral("offscreen") << QByteArray();
 }
 
@@ -194,7 +219,8 @@ void TestNoDisplay::program()
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"})
         env.remove(QLatin1String(name));
     if (!display.isEmpty())
-        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("DISPLAY"), QString(display).replace(QLatin1String(FreeX), QLatin1String(m_freeX)));
+    message.replace(FreeX, m_freeX);
     if (!platform.isEmpty())
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
