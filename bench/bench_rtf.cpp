@@ -191,6 +191,16 @@ QByteArray hostileRtf(const QString &shape, qsizetype bytes)
             out += "\\tx" + QByteArray::number(t * 10);
         for (int i = 1000; out.size() < bytes; ++i)
             out += "{\\tx" + QByteArray::number(i) + '}';
+    } else if (shape == u"tab-per-paragraph") {
+        // The same, each group a paragraph of its own.
+        out += "\\pard";
+        for (int t = 1; t < 64; ++t)
+            out += "\\tx" + QByteArray::number(t * 10);
+        for (int i = 1000; out.size() < bytes; ++i)
+            out += "{\\tx" + QByteArray::number(i) + " x\\par}";
+    } else if (shape == u"distinct-indents") {
+        for (int i = 1; out.size() < bytes; ++i)
+            out += "\\pard\\li" + QByteArray::number(i) + " x\\par";
     } else if (shape == u"colour-table-semicolons") {
         out = "{\\rtf1\\ansi{\\colortbl" + QByteArray(bytes, ';') + "}x";
     } else if (shape == u"code-page-per-word") {
@@ -581,8 +591,9 @@ int main(int argc, char **argv)
                 "(op MiB, what reading adds to the process), in time linear in the input.\n\n");
     std::printf("%-34s %9s %9s %10s %8s %8s %s\n", "shape", "input MB", "median s", "peak MiB", "op MiB", "op/input",
                 "within 8x+64");
-    const char *const hostile[] = {"distinct-tab-stops", "colour-sums", "tab-per-group",
-                                   "colour-table-semicolons", "code-page-per-word", "font-table-entries"};
+    const char *const hostile[] = {"distinct-tab-stops", "colour-sums", "tab-per-group", "tab-per-paragraph",
+                                   "distinct-indents", "colour-table-semicolons", "code-page-per-word",
+                                   "font-table-entries"};
     const qsizetype hostileBase = quick ? 2'000'000 : 5'000'000;
     for (const char *shape : hostile) {
         double firstSeconds = 0;

@@ -218,10 +218,12 @@ const char16_t *CodePageDecoder::singleByteTable(int codePage)
 {
     if (codePage == m_tableCodePage)
         return m_table;
-    auto it = m_tables.find(codePage);
+    UConverter *c = codePage == SymbolCodePage || codePage == PrivateSymbolCodePage ? nullptr : converter(codePage);
+    // Kept per converter, not per code page number: a file can name millions of code pages,
+    // which all come down to the few dozen converters opened.
+    auto it = m_tables.find(c);
     if (it == m_tables.end()) {
         std::unique_ptr<char16_t[]> table;
-        UConverter *c = codePage == SymbolCodePage || codePage == PrivateSymbolCodePage ? nullptr : converter(codePage);
         if (c && ucnv_getType(c) == UCNV_SBCS) {
             table = std::make_unique<char16_t[]>(256);
             QString one;
@@ -237,7 +239,7 @@ const char16_t *CodePageDecoder::singleByteTable(int codePage)
                 table[b] = b == 0x1A || u == 0xFFFD ? 0 : u;
             }
         }
-        it = m_tables.emplace(codePage, std::move(table)).first;
+        it = m_tables.emplace(c, std::move(table)).first;
     }
     m_tableCodePage = codePage;
     m_table = it->second.get();

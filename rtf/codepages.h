@@ -55,7 +55,7 @@ private:
     UConverter *converter(int codePage);
 
     std::unordered_map<int, UConverter *> m_converters;
-    std::unordered_map<int, std::unique_ptr<char16_t[]>> m_tables;
+    std::unordered_map<UConverter *, std::unique_ptr<char16_t[]>> m_tables;
     int m_tableCodePage = std::numeric_limits<int>::min(); ///< none looked up yet
     const char16_t *m_table = nullptr;
     int m_lastCodePage = 0;

@@ -45,6 +45,12 @@ void RtfReader::commitFont()
         m_font.codePage = SymbolCodePage;
     else if (m_font.charset == 2)
         m_font.codePage = PrivateSymbolCodePage;
+    // No document has more fonts than this; more are only input to swell memory, and text
+    // in them takes the default font.
+    if (m_fonts.size() >= MaxFonts) {
+        m_fontName.clear();
+        return;
+    }
     m_fonts.push_back(m_font);
     if (m_fontNumber >= 0 && m_fontNumber <= MaxSmallFontNumber) {
         if (m_fontNumber >= int(m_smallFontNumbers.size()))
@@ -62,7 +68,9 @@ void RtfReader::commitFont()
 
 void RtfReader::commitColor()
 {
-    m_colors.push_back({qRgb(m_red, m_green, m_blue), !m_colorSet});
+    // A colour table longer than any \\cf a writer would use is only input to swell memory.
+    if (m_colors.size() < MaxColors)
+        m_colors.push_back({qRgb(m_red, m_green, m_blue), !m_colorSet});
     m_red = m_green = m_blue = 0;
     m_colorSet = false;
 }
@@ -71,6 +79,8 @@ const FontInfo *RtfReader::fontByName(const QString &name)
 {
     if (const FontInfo *f = m_fontByName.value(name))
         return f;
+    if (m_fonts.size() >= MaxFonts)
+        return nullptr;
     FontInfo f;
     f.name = name;
     f.charset = 2;

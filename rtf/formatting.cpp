@@ -14,17 +14,40 @@ constexpr int MaxTabs = 64;    // Word keeps at most 64 tab stops per paragraph
 
 } // namespace
 
+// A group's tab stops are gathered in one list of the reader's own and interned only when the
+// state is copied or given away: a tab stop per group, as in "{\\tx100}{\\tx200}", then costs
+// nothing that outlives its group.
 void RtfReader::addTab(int position)
 {
     ParaStyle &p = state().para;
-    std::vector<int> tabs = p.tabs ? *p.tabs : std::vector<int>();
-    if (int(tabs.size()) >= MaxTabs)
+    if (p.tabs != &m_draftTabs) {
+        m_draftBase = p.tabs;
+        m_draftTabs.assign(p.tabs ? p.tabs->begin() : m_draftTabs.end(), p.tabs ? p.tabs->end() : m_draftTabs.end());
+        p.tabs = &m_draftTabs;
+    }
+    if (int(m_draftTabs.size()) >= MaxTabs)
         return;
-    const auto at = std::lower_bound(tabs.begin(), tabs.end(), position);
-    if (at != tabs.end() && *at == position)
+    const auto at = std::lower_bound(m_draftTabs.begin(), m_draftTabs.end(), position);
+    if (at != m_draftTabs.end() && *at == position)
         return;
-    tabs.insert(at, position);
-    p.tabs = &*m_tabLists.insert(std::move(tabs)).first;
+    m_draftTabs.insert(at, position);
+}
+
+void RtfReader::internTabs()
+{
+    ParaStyle &p = state().para;
+    if (p.tabs != &m_draftTabs)
+        return;
+    if (const auto found = m_tabLists.find(m_draftTabs); found != m_tabLists.end()) {
+        p.tabs = &*found;
+    } else if (m_internedTabStops + m_draftTabs.size() <= MaxInternedTabStops) {
+        // Beyond the budget the paragraph keeps the stops it had before: no real document has
+        // that many different tab lists, and each costs Qt a format of its own as well.
+        m_internedTabStops += m_draftTabs.size();
+        p.tabs = &*m_tabLists.insert(m_draftTabs).first;
+    } else {
+        p.tabs = m_draftBase;
+    }
 }
 
 void RtfReader::handleCharWord(Kw id, int value)

@@ -96,6 +96,7 @@ void RtfReader::pushGroup()
         ++m_extraDepth;
         return;
     }
+    internTabs();
     m_stack.push_back(m_stack.back());
 }
 
@@ -108,8 +109,10 @@ void RtfReader::popGroup()
         --m_extraDepth;
         return;
     }
-    if (m_stack.size() == 2)
+    if (m_stack.size() == 2) {
+        internTabs();
         m_rootPara = state().para;
+    }
     const Destination closing = state().dest;
     if (closing == Destination::FontTable && int(m_stack.size()) <= m_fontEntryDepth)
         commitFont();
@@ -174,6 +177,7 @@ void RtfReader::read()
         switch (t.kind) {
         case Token::End:
             flushText();
+            internTabs();
             flushTable();
             m_sink.finish(m_stack.size() > 1 ? state().para : m_rootPara);
             return;
@@ -233,6 +237,7 @@ void RtfReader::read()
             break;
     }
     flushText();
+    internTabs();
     flushTable();
     m_sink.finish(m_stack.size() > 1 ? state().para : m_rootPara);
 }
@@ -553,6 +558,7 @@ void RtfReader::endParagraph(bool ifNotEmpty)
     if (state().dest != Destination::Body)
         return;
     m_table.pendingCells = 0;
+    internTabs();
     sink().paragraph(state().para, currentStyle(), ifNotEmpty);
 }
 

@@ -120,6 +120,7 @@ private:
     int m_deff = NoFont;      // \deff
 
     std::deque<FontInfo> m_fonts;
+    static constexpr size_t MaxFonts = size_t(1) << 15;
     QHash<int, const FontInfo *> m_fontByNumber;
     std::vector<const FontInfo *> m_smallFontNumbers; // the same for 0 up to MaxSmallFontNumber, by index
     static constexpr int MaxSmallFontNumber = 4095;
@@ -136,10 +137,19 @@ private:
 
     struct Color { QRgb rgb; bool automatic; };
     std::vector<Color> m_colors;
+    static constexpr size_t MaxColors = size_t(1) << 16;
     int m_red = 0, m_green = 0, m_blue = 0;
     bool m_colorSet = false;
 
     std::set<std::vector<int>> m_tabLists;
+    /// The top group's tab stops while \\tx changes them, until internTabs(); only the top
+    /// state's para.tabs ever points here.
+    std::vector<int> m_draftTabs;
+    const std::vector<int> *m_draftBase = nullptr; ///< the interned list m_draftTabs started from
+    size_t m_internedTabStops = 0;
+    static constexpr size_t MaxInternedTabStops = size_t(1) << 18;
+    /// Makes the top state's tab list an interned one, before the state is copied or handed out.
+    void internTabs();
 
     QByteArray m_bytes;        // 8-bit text not yet decoded
     int m_bytesCodePage = 0;

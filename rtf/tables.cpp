@@ -159,6 +159,7 @@ void RtfReader::flushTable()
 {
     if (!m_table.recorder.busy())
         return;
+    internTabs();
     const TableData t = m_table.recorder.take(state().para, currentStyle());
     if (!t.rows.empty())
         m_sink.table(t);
@@ -189,6 +190,7 @@ void RtfReader::handleTableWord(Kw id, int value)
             return;
         }
         t.pendingCells = 0;
+        internTabs();
         t.recorder.endRow(depth, st.para, currentStyle());
         if (depth == 1)
             t.rowDefined = false;
@@ -204,6 +206,7 @@ void RtfReader::handleTableWord(Kw id, int value)
             ++t.pendingCells;
             return;
         }
+        internTabs();
         t.recorder.endCell(id == Kw::Cell ? depth : std::max(2, depth), st.para, currentStyle());
         return;
     }

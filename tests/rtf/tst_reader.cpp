@@ -563,6 +563,18 @@ void TestReader::paragraphFormat_data()
         << QVariant(QStringLiteral("20/%1").arg(int(QTextBlockFormat::FixedHeight)));
     QTest::newRow("tab stops sorted") << QByteArray("{\\rtf1\\tx1440\\tqr\\tx720 a}") << 0 << "tabs" << QVariant(QStringLiteral("48,96"));
     QTest::newRow("pard clears tab stops") << QByteArray("{\\rtf1\\tx720 a\\par\\pard b}") << 1 << "tabs" << QVariant(QString());
+    QTest::newRow("tab stops of a closed group are gone")
+        << QByteArray("{\\rtf1\\tx720{\\tx1440}{\\tx2160 }a}") << 0 << "tabs" << QVariant(QStringLiteral("48"));
+    QTest::newRow("tab stops of a group's own paragraph")
+        << QByteArray("{\\rtf1\\tx720{\\tx1440 a\\par}b}") << 0 << "tabs" << QVariant(QStringLiteral("48,96"));
+    QTest::newRow("paragraph after the group has the outer stops")
+        << QByteArray("{\\rtf1\\tx720{\\tx1440 a\\par}b}") << 1 << "tabs" << QVariant(QStringLiteral("48"));
+    QTest::newRow("stops added in a group and in one inside it")
+        << QByteArray("{\\rtf1\\tx720{\\tx1440{\\tx2160 a\\par}b\\par}c}") << 0 << "tabs" << QVariant(QStringLiteral("48,96,144"));
+    QTest::newRow("inner group's stops end with it")
+        << QByteArray("{\\rtf1\\tx720{\\tx1440{\\tx2160 a\\par}b\\par}c}") << 1 << "tabs" << QVariant(QStringLiteral("48,96"));
+    QTest::newRow("last paragraph keeps the outer group's stops")
+        << QByteArray("{\\rtf1\\tx720{\\tx1440 a}\\tx2160 b}") << 0 << "tabs" << QVariant(QStringLiteral("48,144"));
 }
 
 void TestReader::paragraphFormat()
