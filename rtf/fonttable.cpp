@@ -1,6 +1,7 @@
 #include "reader.h"
 
 #include <algorithm>
+#include <limits>
 
 // The font and colour tables: their entries as they are read, and the look-up of a font by its
 // number or name.
@@ -39,7 +40,15 @@ void RtfReader::commitFont()
     if (!m_fontPending)
         return;
     m_fontPending = false;
-    m_font.name = m_fontName.trimmed();
+    // Spaces at the edges are a writer's layout, unless they were written escaped.
+    qsizetype from = 0, to = m_fontName.size();
+    while (from < to && from < m_fontNameKeptFrom && m_fontName[from].isSpace())
+        ++from;
+    while (to > from && to > m_fontNameKeptTo && m_fontName[to - 1].isSpace())
+        --to;
+    m_font.name = m_fontName.sliced(from, to - from);
+    m_fontNameKeptFrom = std::numeric_limits<qsizetype>::max();
+    m_fontNameKeptTo = 0;
     // Word treats the font called Symbol as the symbol font whatever charset a writer gave it.
     if (isSymbolFontName(m_font.name))
         m_font.codePage = SymbolCodePage;
@@ -64,6 +73,16 @@ void RtfReader::commitFont()
     if (leadBytesOf(m_font.codePage))
         m_anyDbcs = true;
     m_fontName.clear();
+}
+
+// An escaped character below 0x40 is never half of a double-byte one, so it goes into the name as
+// it is, and is kept even where it is a space at the name's edge.
+void RtfReader::addEscapedFontNameChar(char16_t c)
+{
+    flushBytes();
+    m_fontNameKeptFrom = std::min(m_fontNameKeptFrom, m_fontName.size());
+    m_fontName.append(QChar(c));
+    m_fontNameKeptTo = m_fontName.size();
 }
 
 void RtfReader::commitColor()

@@ -196,6 +196,8 @@ void RtfReader::read()
         case Token::Hex:
             if (m_skip > 0)
                 --m_skip;
+            else if (t.byte < 0x40 && m_fontPending && state().dest == Destination::FontTable)
+                addEscapedFontNameChar(char16_t(t.byte));
             else
                 addBytes(QByteArrayView(reinterpret_cast<const char *>(&t.byte), 1));
             continue;

@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <iterator>
+#include <limits>
 #include <deque>
 #include <set>
 #include <vector>
@@ -134,6 +135,10 @@ private:
     int m_fontNumber = 0;
     FontInfo m_font;
     QString m_fontName;
+    /// What of m_fontName came escaped (\\'20 and the like), which commitFont() does not trim.
+    qsizetype m_fontNameKeptFrom = std::numeric_limits<qsizetype>::max();
+    qsizetype m_fontNameKeptTo = 0;
+    void addEscapedFontNameChar(char16_t c);
 
     struct Color { QRgb rgb; bool automatic; };
     std::vector<Color> m_colors;

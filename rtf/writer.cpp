@@ -538,6 +538,30 @@ private:
         return f.charset == 2 ? &symbolFontBytes(false) : nullptr;
     }
 
+    // A ';' would end the entry and readers trim the spaces at a name's edges, so those are
+    // written escaped, which readers take as part of the name.
+    static void fontName(Output &out, const QString &name)
+    {
+        qsizetype lead = 0, trail = name.size();
+        while (lead < trail && name[lead] == u' ')
+            ++lead;
+        while (trail > lead && name[trail - 1] == u' ')
+            --trail;
+        for (qsizetype i = 0; i < lead; ++i)
+            out.raw("\\'20", 4);
+        for (qsizetype at = lead; at < trail;) {
+            qsizetype semi = name.indexOf(u';', at);
+            if (semi < 0 || semi > trail)
+                semi = trail;
+            out.text(name.constData() + at, semi - at);
+            if (semi < trail)
+                out.raw("\\'3b", 4);
+            at = semi + 1;
+        }
+        for (qsizetype i = trail; i < name.size(); ++i)
+            out.raw("\\'20", 4);
+    }
+
     void header(Output &out)
     {
         out.raw("{", 1);
@@ -557,9 +581,7 @@ private:
             out.word("\\fcharset", f.charset);
             if (f.pitch > 0)
                 out.word("\\fprq", f.pitch);
-            QString name = f.name;
-            name.remove(QLatin1Char(';'));
-            out.text(name.constData(), name.size());
+            fontName(out, f.name);
             out.raw(";}", 2);
         }
         out.raw("}", 1);

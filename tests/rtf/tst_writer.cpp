@@ -98,6 +98,8 @@ private slots:
     void paragraphs_data();
     void paragraphs();
     void emptyDocument();
+    void fontNamesReadBack_data();
+    void fontNamesReadBack();
     void symbolFontRunsReadBack_data();
     void symbolFontRunsReadBack();
     void lengthsAtTheClampStayInRange_data();
@@ -473,6 +475,34 @@ void tst_Writer::emptyDocument()
     QCOMPARE(rtf, QByteArray("{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1\r\n{\\fonttbl{\\f0\\fnil\\fcharset1 MS Sans Serif;}}\r\n"
                              "{\\colortbl;}\r\n\\pard\\f0\\fs16}"));
     QVERIFY(!write([](QTextCursor &c) { c.insertText(QStringLiteral(" ")); }).contains("\\par\r\n\\par"));
+}
+
+void tst_Writer::fontNamesReadBack_data()
+{
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("semicolon-inside") << QStringLiteral("Fancy;Bold") << QByteArray(" Fancy\\'3bBold;}");
+    QTest::newRow("semicolon-at-the-end") << QStringLiteral("Odd;") << QByteArray(" Odd\\'3b;}");
+    QTest::newRow("spaces-at-both-edges") << QStringLiteral("  Padded Face ") << QByteArray("\\'20\\'20Padded Face\\'20;}");
+    QTest::newRow("spaces-only") << QStringLiteral("  ") << QByteArray("\\'20\\'20;}");
+    QTest::newRow("space-before-a-semicolon") << QStringLiteral("A ;B") << QByteArray(" A \\'3bB;}");
+}
+
+// What ends a font table entry or is trimmed from a name is escaped, so the name reads back.
+void tst_Writer::fontNamesReadBack()
+{
+    QFETCH(QString, face);
+    QFETCH(QByteArray, written);
+    QTextCharFormat f;
+    f.setFontFamilies({face});
+    const QByteArray rtf = write([&](QTextCursor &c) { c.insertText(QStringLiteral("x"), f); });
+    QVERIFY2(fontTable(rtf).contains(written), fontTable(rtf).constData());
+    QTextDocument back;
+    QVERIFY(rtf::readRtf(rtf, back).ok());
+    QCOMPARE(back.toPlainText(), QStringLiteral("x"));
+    QTextCursor c(&back);
+    c.setPosition(1);
+    QCOMPARE(c.charFormat().fontFamilies().toStringList().value(0), face);
 }
 
 void tst_Writer::symbolFontRunsReadBack_data()
