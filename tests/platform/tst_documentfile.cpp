@@ -7,17 +7,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -215,6 +219,7 @@ void TestDocumentFile::load_failureKeepsDocument_data()
     QTest::newRow("directory") << QStringLiteral("folder") << EISDIR;
     QTest::newRow("file beyond the size limit") << QStringLiteral("huge.txt") << EFBIG;
     QTest::newRow("endless device") << QStringLiteral("zeros") << EFBIG;
+    QTest::newRow("socket") << QStringLiteral("socket") << ENXIO;
 }
 
 void TestDocumentFile::load_failureKeepsDocument()
@@ -228,6 +233,16 @@ void TestDocumentFile::load_failureKeepsDocument()
         QVERIFY(huge.resize(qint64(300) << 20));
     }
     QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path("zeros")));
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(listening >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketName = QFile::encodeName(path("socket"));
+    QVERIFY(size_t(socketName.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketName.constData(), size_t(socketName.size()));
+    QCOMPARE(::bind(listening, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    QCOMPARE(::listen(listening, 1), 0);
+    const auto closeSocket = qScopeGuard([listening] { ::close(listening); });
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("kept"));
     const QString expected = QStringLiteral("EFOpenError: Cannot open file \"%1\". %2")
