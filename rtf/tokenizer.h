@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <climits>
 
 namespace rtf {
@@ -30,7 +31,7 @@ struct Token
 
 /// Splits RTF into tokens over the whole input held in memory, without allocating.
 /// Control words keep at most MaxWordLength letters (longer ones are consumed whole and come back
-/// truncated, so they never match a known word); parameters are clamped to the int range.
+/// truncated, so they never match a known word); parameters are clamped to -INT_MAX..INT_MAX.
 class Tokenizer
 {
 public:
@@ -213,10 +214,8 @@ Q_ALWAYS_INLINE Token Tokenizer::next()
                 }
                 if (negative)
                     value = -value;
-                if (value > INT_MAX)
-                    value = INT_MAX;
-                if (value < INT_MIN)
-                    value = INT_MIN;
+                // Symmetric, so that every value read can be negated, and written back as read.
+                value = std::clamp<qint64>(value, -INT_MAX, INT_MAX);
                 t.hasParam = true;
                 t.param = int(value);
             }
