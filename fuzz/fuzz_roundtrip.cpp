@@ -131,11 +131,29 @@ QStringList describe(const QTextDocument &doc, const rtf::WriteOptions &o)
     return out;
 }
 
+// Control characters (a NUL would end the line) shown as <hh>.
+QByteArray printable(const QString &s)
+{
+    QString out;
+    for (QChar c : s.left(2000))
+        out += c.unicode() < 0x20 ? QStringLiteral("<%1>").arg(c.unicode(), 2, 16, QLatin1Char('0')) : QString(c);
+    return out.toUtf8();
+}
+
 [[noreturn]] void fail(const char *what, const QString &was, const QString &now)
 {
-    std::fprintf(stderr, "round trip: %s\n  was: %s\n  now: %s\n", what, qUtf8Printable(was.left(2000)),
-                 qUtf8Printable(now.left(2000)));
+    std::fprintf(stderr, "round trip: %s\n  was: %s\n  now: %s\n", what, printable(was).constData(),
+                 printable(now).constData());
     std::abort();
+}
+
+// A little before the first character where a and b part, so that a long line shows its change.
+qsizetype firstDifference(const QString &a, const QString &b)
+{
+    qsizetype at = 0;
+    while (at < std::min(a.size(), b.size()) && a[at] == b[at])
+        ++at;
+    return std::max<qsizetype>(0, at - 40);
 }
 
 void compare(const QStringList &was, const QStringList &now)
@@ -145,8 +163,8 @@ void compare(const QStringList &was, const QStringList &now)
     qsizetype i = 0;
     while (i < std::min(was.size(), now.size()) && was[i] == now[i])
         ++i;
-    fail("the saved document reads back otherwise", was.value(i, QStringLiteral("(end)")),
-         now.value(i, QStringLiteral("(end)")));
+    const QString a = was.value(i, QStringLiteral("(end)")), b = now.value(i, QStringLiteral("(end)"));
+    fail("the saved document reads back otherwise", a.mid(firstDifference(a, b), 300), b.mid(firstDifference(a, b), 300));
 }
 
 } // namespace
@@ -174,13 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!status.ok())
         fail("the saved file does not read as RTF", QString(), status.error);
     const QString was = opened.toRawText(), now = reopened.toRawText();
-    if (now != was) {
-        qsizetype at = 0;
-        while (at < std::min(was.size(), now.size()) && was[at] == now[at])
-            ++at;
-        at = std::max<qsizetype>(0, at - 40);
-        fail("the text changed", was.mid(at, 200), now.mid(at, 200));
-    }
+    if (now != was)
+        fail("the text changed", was.mid(firstDifference(was, now), 200), now.mid(firstDifference(was, now), 200));
     compare(describe(opened, options), describe(reopened, options));
 
     const QByteArray again = rtf::writeRtf(reopened, options);
