@@ -4,8 +4,14 @@
 #include <QPointer>
 #include <QTextDocument>
 
+QVariant TRichEditDocument::loadResource(int, const QUrl &)
+{
+    return {};
+}
+
 TRichEdit::TRichEdit(QWidget *parent) : QTextEdit(parent)
 {
+    setDocument(new TRichEditDocument(this));
     setAcceptRichText(true);
     setLineWrapMode(QTextEdit::WidgetWidth);
     // A word wider than the area breaks at its edge instead of running out of sight.
@@ -55,7 +61,7 @@ QString TRichEdit::Text() const
 
 void TRichEdit::setText(const QString &text)
 {
-    auto doc = std::make_unique<QTextDocument>();
+    auto doc = std::make_unique<TRichEditDocument>();
     doc->setPlainText(text);
     replaceDocument(std::move(doc));
 }

@@ -6,6 +6,7 @@
 #include "platform/tfont.h"
 #include "rtf/document.h"
 
+#include <QTextDocument>
 #include <QTextEdit>
 #include <memory>
 
@@ -41,6 +42,18 @@ public:
 
 private:
     TRichEdit &m_edit;
+};
+
+/// The document a rich edit shows. It shows what it holds and nothing else: a picture's image
+/// comes from its own resources, which the RTF reader fills, and never from a file or an
+/// address, whatever the picture's name says (QTextDocument's own loadResource() reads files).
+class TRichEditDocument : public QTextDocument
+{
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
 };
 
 class TRichEdit : public QTextEdit

@@ -120,8 +120,10 @@ void TRichEdit::insertFromMimeData(const QMimeData *source)
 
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
-    if (rich)
+    if (rich) {
+        rtf::copyPictures(pasted, *document());
         cursor.insertFragment(QTextDocumentFragment(&pasted));
+    }
     else
         cursor.insertText(plainLines(source->text()));
     cursor.endEditBlock();

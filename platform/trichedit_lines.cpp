@@ -5,7 +5,7 @@
 
 void TRichEditStrings::LoadFromFile(const QString &fileName)
 {
-    auto doc = std::make_unique<QTextDocument>();
+    auto doc = std::make_unique<TRichEditDocument>();
     loadDocumentFile(fileName, *doc);
     m_edit.replaceDocument(std::move(doc));
 }

@@ -50,7 +50,8 @@ int spreadOf(const ParaStyle &p)
 
 } // namespace
 
-DocumentBuilder::DocumentBuilder(QTextDocument &doc) : m_cursor(&doc), m_runKey(keyOf(m_runStyle))
+DocumentBuilder::DocumentBuilder(QTextDocument &doc)
+    : m_cursor(&doc), m_runKey(keyOf(m_runStyle)), m_pixelBudget(PictureBudget)
 {
     m_ops.reserve(BatchOps + 16);
     m_cursor.beginEditBlock();
@@ -247,9 +248,9 @@ void DocumentBuilder::runBatch()
         // this run is inserted: our entry two runs ahead, and for the next run the data its
         // format object shares with the document, whose address is the first thing a
         // QTextFormat holds. It is only a hint: a prefetch never faults, whatever the address.
-        if (i + 2 < count && m_ops[i + 2].format >= 0)
+        if (i + 2 < count && m_ops[i + 2].format >= 0 && m_ops[i + 2].kind != Op::InsertImage)
             __builtin_prefetch(&m_formats[size_t(m_ops[i + 2].format)]);
-        if (i + 1 < count && m_ops[i + 1].format >= 0) {
+        if (i + 1 < count && m_ops[i + 1].format >= 0 && m_ops[i + 1].kind != Op::InsertImage) {
             const void *shared;
             std::memcpy(&shared, &m_formats[size_t(m_ops[i + 1].format)].format, sizeof shared);
             __builtin_prefetch(shared);
@@ -281,9 +282,13 @@ void DocumentBuilder::runBatch()
         case Op::SetBlockCharFormat:
             m_cursor.setBlockCharFormat(m_formats[size_t(op.format)].format);
             break;
+        case Op::InsertImage:
+            m_cursor.insertImage(m_images[size_t(op.format)]);
+            break;
         }
     }
     m_ops.clear();
+    m_images.clear();
     m_opBlockFormats.clear();
     m_pendingBlockFormat = -1;
     m_text.clear();
@@ -406,6 +411,10 @@ void DocumentBuilder::text(QStringView text, const CharStyle &style)
             if (c == '\r' && i + 1 < n && chars[i + 1] == u'\n')
                 ++i;
             paragraph(m_blockPara, style);
+            start = i + 1;
+        } else if (c == QChar::ObjectReplacementCharacter) {
+            // It marks pictures in the document; one that stands in the file's text is nothing.
+            appendPlain(text.sliced(start, i - start), style);
             start = i + 1;
         } else if (c == 0xFDD0 || c == 0xFDD1) {
             appendPlain(text.sliced(start, i - start), style);

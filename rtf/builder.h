@@ -6,6 +6,9 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 
+#include <QSet>
+#include <QTextImageFormat>
+
 #include <vector>
 
 class QTextDocument;
@@ -19,6 +22,9 @@ namespace rtf {
 class DocumentBuilder final : public Sink
 {
 public:
+    /// Pixels all the pictures of one document may decode to; the ones beyond show as boxes.
+    static constexpr qint64 PictureBudget = qint64(64) << 20;
+
     explicit DocumentBuilder(QTextDocument &doc);
     /// Without finish() (a read that threw), what was not yet built is dropped; never throws.
     ~DocumentBuilder() override;
@@ -27,6 +33,7 @@ public:
     void paragraph(const ParaStyle &para, const CharStyle &style, bool ifNotEmpty = false) override;
     void table(const TableData &table) override;
     void finish(const ParaStyle &para) override;
+    void picture(const Picture &picture, const CharStyle &style) override;
 
     static QTextCharFormat charFormat(const CharStyle &style);
     /// The same, made from the format of a neighbouring style by changing what differs, which
@@ -59,9 +66,9 @@ private:
     // do not take turns for every run.
     struct Op
     {
-        enum Kind : quint8 { InsertText, InsertBlock, SetBlockFormat, SetBlockCharFormat };
+        enum Kind : quint8 { InsertText, InsertBlock, SetBlockFormat, SetBlockCharFormat, InsertImage };
         Kind kind;
-        int format;      ///< index into m_formats; -1 for SetBlockFormat
+        int format;      ///< index into m_formats; -1 for SetBlockFormat; InsertImage: into m_images
         qsizetype start; ///< InsertText: where its text starts in m_text
         qsizetype length;
     };
@@ -106,6 +113,16 @@ private:
     };
     std::vector<Format> m_formats;
     int m_lastFormat = -1; ///< the one looked up last, the neighbour a new one is made from
+
+    /// The name of the image that shows pic at size (pixels), added to the document's resources
+    /// when it is not there yet.
+    QString pictureImage(const Picture &pic, QSizeF size);
+    QString boxImage(QSizeF size);
+    /// The format of a picture in text of style, its image added to the document.
+    QTextImageFormat pictureFormat(const Picture &pic, const CharStyle &style);
+    std::vector<QTextImageFormat> m_images; ///< of the batch's InsertImage, in order
+    QSet<QString> m_imageNames;             ///< images already in the document's resources
+    qint64 m_pixelBudget;                   ///< pixels pictures may still decode to
 };
 
 } // namespace rtf

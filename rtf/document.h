@@ -32,7 +32,21 @@
 //   paragraph mark, the formatting in effect at its \par, which sets an empty line's height; it
 //   is written at the \par. An empty document's one block ends with the file unless its mark
 //   has a format of its own.
-// text: a paragraph is a block; \line is U+2028; \tab is '\t'; a picture is U+FFFC.
+// text: a paragraph is a block; \line is U+2028; \tab is '\t'.
+// picture: one U+FFFC whose char format is a QTextImageFormat, with the text's character
+//   formatting around it; a U+FFFC that is no picture is written as nothing.
+//   name()       "listron-pict:" and a digest of what is shown: an image in the document's own
+//                resources (ImageResource), put there by the reader; a picture Qt cannot draw
+//                (a metafile, PICT, DIB, damaged data) is an empty box. Nothing is ever loaded
+//                from a path or an address.
+//   width(), height()  the size shown, in pixels at 96 dpi: the goal size (\picwgoal), else the
+//                picture's own, less the cropping, times the scale
+//   PictureKindProperty  (QByteArray) the word naming its format: "pngblip", "jpegblip",
+//                "emfblip", "wmetafile", "macpict", "dibitmap", "wbitmap" ...
+//   PictureWordsProperty (QByteArray) every word and nested group of the \pict group but its
+//                data, as the file has them: written back as they are
+//   PictureDataProperty  (QByteArray) the picture's own bytes, written back unchanged as hex
+//   A picture in a shape (\shp, its "pib") stands inline where the shape is anchored.
 // tables (QTextTable, nested in a cell's QTextTableCell as the file nests them):
 //   grid        one column per distinct cell edge (\cellx) of the table's rows; a cell spans
 //               the columns between its edges; columnWidthConstraints() fixed, in pixels
@@ -64,6 +78,9 @@ inline constexpr int PitchProperty = QTextFormat::UserProperty + 2;
 inline constexpr int HiddenProperty = QTextFormat::UserProperty + 3;
 inline constexpr int TableBlockProperty = QTextFormat::UserProperty + 40;
 inline constexpr int RowLeftProperty = QTextFormat::UserProperty + 41;
+inline constexpr int PictureKindProperty = QTextFormat::UserProperty + 60;
+inline constexpr int PictureWordsProperty = QTextFormat::UserProperty + 61;
+inline constexpr int PictureDataProperty = QTextFormat::UserProperty + 62;
 
 /// The outcome of reading or writing: success, or why it failed and where.
 struct Status
@@ -92,6 +109,10 @@ Status readPlainText(QByteArrayView data, QTextDocument &doc);
 /// Reads data as Open does: as RTF when isRtf(), and as plain text when it is not RTF or the RTF
 /// reader fails.
 Status readDocument(QByteArrayView data, QTextDocument &doc);
+
+/// Adds to `to` the images that from's pictures show, from from's resources, so that a piece of
+/// from inserted into `to` (a paste) shows its pictures there.
+void copyPictures(const QTextDocument &from, QTextDocument &to);
 
 /// What the writer needs to know of the editing area to write every character's effective format.
 struct WriteOptions

@@ -15,14 +15,21 @@ enum class Destination : quint8 {
     Skip,       ///< ignored with everything nested in it
     FontTable,
     ColorTable,
-    Picture,    ///< stands for one object replacement character
+    Picture,    ///< \pict: read whole by the picture family, and shown where text would be
     Upr,        ///< the ANSI half of \upr, dropped in favour of its \ud
     Ud,         ///< the Unicode half of \upr: text goes where the \upr group's text would have
     Field,      ///< \field: the enclosing destination, and a field opens
     FieldInstruction, ///< \fldinst: collected, for the fields whose result the reader makes
     FieldResult, ///< \fldrslt: the enclosing destination
-    Transparent, ///< keeps the destination of the enclosing group (\listtext, \shprslt ...)
-    NestTableProps ///< \*\nesttableprops: the definition of a nested row, in the enclosing destination
+    Transparent, ///< keeps the destination of the enclosing group (\listtext, \shppict ...)
+    NestTableProps, ///< \*\nesttableprops: the definition of a nested row, in the enclosing destination
+    Shape,       ///< \shp: the enclosing destination, and a shape opens
+    ShapeInstance, ///< \shpinst: the shape's own description; its text is nobody's
+    ShapeProperty, ///< \sp inside \shpinst: one property, its name and value
+    ShapeName,   ///< \sn: the property's name, collected
+    ShapeValue,  ///< \sv: the property's value; a picture there is the shape's own (pib)
+    ShapeText,   ///< \shptxt: a text box's text, shown in the body where the shape stands
+    ShapeResult  ///< \shprslt: the copy for readers without shapes; skipped when the shape showed
 };
 
 /// The kinds of control words; each is handled by one dispatch in the reader.
@@ -45,6 +52,7 @@ enum class Family : quint8 {
     Character,   ///< only changes the group's character formatting
     Paragraph,   ///< only changes the group's paragraph formatting
     Table,       ///< rows and cells
+    Picture,     ///< the words of a \pict group: its kind, size, scale and cropping
     Destination, ///< starts a destination (KeywordKind::Dest, and only those)
 };
 
@@ -77,6 +85,9 @@ enum class Kw : quint8 {
     // paragraph
     Pard, AlignLeft, AlignCenter, AlignRight, AlignJustify, LeftIndent, RightIndent,
     FirstIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, TabStop, BarTab, InTable, NestLevel,
+    // pictures
+    PictureKind, PictureWidth, PictureHeight, PictureGoalWidth, PictureGoalHeight, PictureScaleX,
+    PictureScaleY, PictureCropLeft, PictureCropRight, PictureCropTop, PictureCropBottom,
 };
 
 struct Keyword

@@ -119,6 +119,8 @@ void RtfReader::popGroup()
     m_stack.pop_back();
     while (!m_fields.empty() && int(m_stack.size()) < m_fields.back().depth)
         closeField();
+    while (!m_shapes.empty() && int(m_stack.size()) < m_shapes.back().depth)
+        m_shapes.pop_back();
     if (closing == Destination::ColorTable && state().dest != Destination::ColorTable && m_colorSet)
         commitColor();
 }
@@ -270,6 +272,11 @@ void RtfReader::handleText(QByteArrayView bytes)
         for (char c : bytes)
             if (c == ';')
                 commitColor();
+        return;
+    }
+    if (d == Destination::ShapeName) {
+        if (m_shapePropertyName.size() < 64)
+            m_shapePropertyName.append(bytes.first(std::min<qsizetype>(bytes.size(), 64)));
         return;
     }
     if (d != Destination::Body && d != Destination::FieldInstruction)
@@ -574,9 +581,17 @@ void RtfReader::handleDestination(Destination d)
         return;
     case Destination::Picture:
         flushText();
-        if (st.dest == Destination::Body)
-            emitText(u"\uFFFC");
-        skipGroup();
+        readPicture();
+        return;
+    case Destination::Shape:
+    case Destination::ShapeInstance:
+    case Destination::ShapeProperty:
+    case Destination::ShapeName:
+    case Destination::ShapeValue:
+    case Destination::ShapeText:
+    case Destination::ShapeResult:
+        flushText();
+        handleShapeDestination(d);
         return;
     case Destination::FontTable:
         flushText();

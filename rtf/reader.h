@@ -78,6 +78,10 @@ private:
     void handleColorWord(Kw id, int value);                     // fonttable.cpp
     void handleNoteWord(Kw id, int value);                      // notes.cpp
     void handleTableWord(Kw id, int value);                     // tables.cpp
+    void handlePictureWord(Picture &pic, Kw id, const Token &t, int value); // pictures.cpp
+    /// Reads a \pict group to its end and gives the picture to the sink where it shows.
+    void readPicture();                                         // pictures.cpp
+    void handleShapeDestination(Destination d);                 // pictures.cpp
     void handleSymbol(const Token &t);
     void handleText(QByteArrayView bytes);
     void handleDestination(Destination d);
@@ -214,6 +218,13 @@ private:
     qint64 m_emitted = 0;      // characters given to the sink so far
     QHash<QString, const FontInfo *> m_fontByName;
     ParaStyle m_rootPara;      // the outermost group's paragraph at its close, for the last paragraph
+    struct Shape
+    {
+        int depth;  // of the \shp group
+        bool shown; // its picture or its text is in the document: its \shprslt is not
+    };
+    std::vector<Shape> m_shapes;
+    QByteArray m_shapePropertyName; // the \sn of the \sp being read
 };
 
 } // namespace rtf

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QRgb>
 #include <QString>
 #include <QStringView>
@@ -59,6 +60,21 @@ struct ParaStyle
     bool operator==(const ParaStyle &) const = default;
 };
 
+/// A \pict group as the file gives it.
+struct Picture
+{
+    QByteArray kind;   ///< the word naming its format, without its parameter: "pngblip", "wmetafile" ...
+    QByteArray words;  ///< every word and nested group of the group but its data, as written
+    QByteArray data;   ///< the picture's own bytes, from hex or \bin
+    int width = 0;     ///< \picw: pixels for a bitmap, 0.01 mm for a metafile
+    int height = 0;    ///< \pich
+    int goalWidth = 0; ///< \picwgoal, twips; 0: none
+    int goalHeight = 0;
+    int scaleX = 100;  ///< \picscalex, per cent
+    int scaleY = 100;
+    int cropLeft = 0, cropRight = 0, cropTop = 0, cropBottom = 0; ///< \piccrop*, twips
+};
+
 /// One side of a cell's border (\clbrdrt ... and the \brdr words after it).
 struct CellBorder
 {
@@ -101,6 +117,7 @@ struct CellBlock
     ParaStyle para;
     CharStyle mark; ///< the format of the paragraph's mark
     std::vector<std::pair<QString, CharStyle>> runs;
+    std::vector<Picture> pictures; ///< one for each U+FFFC of the runs, in order
     std::unique_ptr<TableData> nested;
 };
 
@@ -139,6 +156,9 @@ public:
 
     /// The input is over; an unended last paragraph takes para.
     virtual void finish(const ParaStyle &para) = 0;
+
+    /// A picture in the current paragraph, where the next text would go.
+    virtual void picture(const Picture &picture, const CharStyle &style) = 0;
 };
 
 } // namespace rtf

@@ -311,8 +311,18 @@ void DocumentBuilder::fillCell(QTextCursor &c, const std::vector<const CellBlock
         } else {
             c.insertBlock(blockFormat(b->para), formatOf(b->mark));
         }
-        for (const auto &[text, style] : b->runs)
-            c.insertText(cellText(text), formatOf(style));
+        size_t picture = 0;
+        for (const auto &[text, style] : b->runs) {
+            for (qsizetype from = 0; from < text.size();) {
+                const qsizetype object = text.indexOf(QChar::ObjectReplacementCharacter, from);
+                const qsizetype end = object < 0 ? text.size() : object;
+                if (end > from)
+                    c.insertText(cellText(text.sliced(from, end - from)), formatOf(style));
+                if (object >= 0 && picture < b->pictures.size())
+                    c.insertImage(pictureFormat(b->pictures[picture++], style));
+                from = end + 1;
+            }
+        }
         ownBlock = false;
         first = false;
     }

@@ -54,10 +54,24 @@ void TableRecorder::text(QStringView text, const CharStyle &style)
 {
     closeDeeper(m_depth, ParaStyle(), style);
     CellBlock &b = paragraphAt(m_depth);
-    if (!b.runs.empty() && b.runs.back().second == style)
-        b.runs.back().first.append(text);
-    else
-        b.runs.emplace_back(text.toString(), style);
+    if (b.runs.empty() || !(b.runs.back().second == style))
+        b.runs.emplace_back(QString(), style);
+    // U+FFFC marks the cell's pictures; the file's own is nothing.
+    QString &run = b.runs.back().first;
+    for (qsizetype from = 0; from < text.size();) {
+        const qsizetype object = text.indexOf(QChar::ObjectReplacementCharacter, from);
+        const qsizetype end = object < 0 ? text.size() : object;
+        run.append(text.sliced(from, end - from));
+        from = end + 1;
+    }
+}
+
+void TableRecorder::picture(const Picture &picture, const CharStyle &style)
+{
+    text(QString(), style);
+    CellBlock &b = paragraphAt(m_depth);
+    b.runs.back().first.append(QChar::ObjectReplacementCharacter);
+    b.pictures.push_back(picture);
 }
 
 void TableRecorder::paragraph(const ParaStyle &para, const CharStyle &style, bool ifNotEmpty)

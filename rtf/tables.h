@@ -27,6 +27,7 @@ public:
     void paragraph(const ParaStyle &para, const CharStyle &style, bool ifNotEmpty = false) override;
     void table(const TableData &) override {}
     void finish(const ParaStyle &) override {}
+    void picture(const Picture &picture, const CharStyle &style) override;
 
     /// \cell or \nestcell: ends the current cell at depth, whose last paragraph takes para.
     void endCell(int depth, const ParaStyle &para, const CharStyle &style);

@@ -3,6 +3,10 @@
 #include "rtf/codepages.h"
 
 #include <QBrush>
+#include <QBuffer>
+#include <QImage>
+#include <QTextImageFormat>
+#include <QUrl>
 #include <QHash>
 #include <QList>
 #include <QTextBlock>
@@ -14,6 +18,7 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -218,6 +223,10 @@ public:
                 continue;
             case 0x2028:
                 word("\\line");
+                continue;
+            case QChar::ObjectReplacementCharacter:
+                // It stands for an object only in its image format, and then the picture is
+                // written in its place; alone it is nothing of the file's.
                 continue;
             default:
                 break;
@@ -758,7 +767,14 @@ private:
                     group = &s;
                 }
             }
-            out.text(m_text.constData() + frag.position(), frag.length(), symbolBytes(s.font));
+            if (isPicture(frag.charFormatIndex())) {
+                const QChar *chars = m_text.constData() + frag.position();
+                for (int i = 0; i < frag.length(); ++i)
+                    if (chars[i] == QChar::ObjectReplacementCharacter)
+                        picture(out, m_formats.at(frag.charFormatIndex()).toImageFormat());
+            } else {
+                out.text(m_text.constData() + frag.position(), frag.length(), symbolBytes(s.font));
+            }
         }
         // The mark is written in its own format, which sets the height of an empty line:
         // inside the last run's group when it has that run's format.
@@ -951,6 +967,80 @@ private:
         }
     }
 
+    bool isPicture(int formatIndex)
+    {
+        if (size_t(formatIndex) >= m_isPicture.size())
+            m_isPicture.resize(m_formats.size(), -1);
+        signed char &slot = m_isPicture[size_t(formatIndex)];
+        if (slot < 0)
+            slot = m_formats.at(formatIndex).isImageFormat();
+        return slot;
+    }
+
+    // A picture read from a file goes back with its own words and bytes; one that only has its
+    // image in the document's resources (made by the program itself) goes as PNG.
+    void picture(Output &out, const QTextImageFormat &f)
+    {
+        QByteArray words = f.property(PictureWordsProperty).toByteArray();
+        QByteArray data = f.property(PictureDataProperty).toByteArray();
+        if (!f.hasProperty(PictureDataProperty)) {
+            if (!f.name().startsWith(u"listron-pict:"))
+                return;
+            const QImage image = m_doc.resource(QTextDocument::ImageResource, QUrl(f.name())).value<QImage>();
+            if (image.isNull())
+                return;
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            const int w = f.width() > 0 ? twips(f.width()) : twips(image.width());
+            const int h = f.height() > 0 ? twips(f.height()) : twips(image.height());
+            words = "\\picw" + QByteArray::number(image.width()) + "\\pich" + QByteArray::number(image.height())
+                + "\\picwgoal" + QByteArray::number(w) + "\\pichgoal" + QByteArray::number(h) + "\\pngblip";
+        }
+        out.raw("{\\pict", 6);
+        // Word by word, and long text between words in pieces, so that lines stay short; the
+        // reader drops the line ends again.
+        for (qsizetype i = 0; i < words.size();) {
+            // A backslash always takes the character after it (an escaped backslash or brace).
+            qsizetype j = std::min(words.size(), i + (words[i] == '\\' ? 2 : 1));
+            while (j < words.size() && words[j] != '\\' && words[j] != '{')
+                ++j;
+            qsizetype word = i;
+            if (words[i] == '\\' && i + 1 < j && !std::isalpha(quint8(words[i + 1]))) {
+                // A control symbol, "\'hh" with its digits.
+                word = std::min(j, i + (words[i + 1] == '\'' ? 4 : 2));
+            } else if (words[i] == '\\') {
+                word = i + 1;
+                while (word < j && std::isalpha(quint8(words[word])))
+                    ++word;
+                if (word < j && words[word] == '-')
+                    ++word;
+                while (word < j && std::isdigit(quint8(words[word])))
+                    ++word;
+                if (word < j && words[word] == ' ')
+                    ++word;
+            }
+            out.raw(words.constData() + i, size_t(word - i));
+            for (qsizetype k = word; k < j; k += 128)
+                out.raw(words.constData() + k, size_t(std::min<qsizetype>(128, j - k)));
+            i = j;
+        }
+        out.newline();
+        static const char hex[] = "0123456789abcdef";
+        char line[128];
+        for (qsizetype i = 0; i < data.size(); i += 64) {
+            const qsizetype n = std::min<qsizetype>(64, data.size() - i);
+            for (qsizetype k = 0; k < n; ++k) {
+                const quint8 b = quint8(data[i + k]);
+                line[2 * k] = hex[b >> 4];
+                line[2 * k + 1] = hex[b & 15];
+            }
+            out.raw(line, size_t(2 * n));
+            out.newline();
+        }
+        out.raw("}", 1);
+    }
+
     QString m_text;
     bool m_emptyDocument = false;
     bool m_baseWritten = false;
@@ -959,6 +1049,7 @@ private:
 
     const QTextDocument &m_doc;
     const WriteOptions &m_options;
+    std::vector<signed char> m_isPicture; // by format index: -1 not yet known
     QList<QTextFormat> m_formats;
     std::vector<int> m_charStates; // by format index: index in m_states, -1 when not yet seen
     std::vector<int> m_paraStates;

@@ -2,7 +2,9 @@
 #include "common/testmain.h"
 #include "platform/trichedit.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QFile>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QImage>
@@ -15,6 +17,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextImageFormat>
 #include <QUrl>
 
 namespace {
@@ -134,6 +137,9 @@ private slots:
     void pastePrefersRtfThenHtmlThenText_data();
     void pastePrefersRtfThenHtmlThenText();
     void pastedHtmlKeepsWhatADocumentKeeps();
+    void copiedPictureIsPastedWhole();
+    void areaLoadsNoFileForAPicture_data();
+    void areaLoadsNoFileForAPicture();
     void drops_data();
     void drops();
 };
@@ -289,6 +295,68 @@ void TestRichEditClipboard::pastedHtmlKeepsWhatADocumentKeeps()
             QVERIFY(!it.fragment().charFormat().isImageFormat());
     const QByteArray saved = rtf::writeRtf(*edit.document(), edit.writeOptions());
     QVERIFY2(!saved.contains("65532") && !saved.contains("\\pict"), saved.constData());
+}
+
+void TestRichEditClipboard::copiedPictureIsPastedWhole()
+{
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("picture.rtf")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\\rtf1 a{\\pict\\picwgoal900\\pichgoal600\\pngblip " + png.toHex() + "}b}");
+    file.close();
+    TRichEdit from;
+    from.Lines().LoadFromFile(file.fileName());
+    from.selectAll();
+    from.copy();
+    TRichEdit to;
+    to.paste();
+    QCOMPARE(to.document()->toRawText(), u'a' + QString(QChar::ObjectReplacementCharacter) + u'b');
+    QTextCursor c(to.document());
+    c.setPosition(2);
+    const QTextImageFormat f = c.charFormat().toImageFormat();
+    QVERIFY(f.isValid());
+    QCOMPARE(QSizeF(f.width(), f.height()), QSizeF(60, 40));
+    QCOMPARE(to.document()->resource(QTextDocument::ImageResource, QUrl(f.name())).value<QImage>().size(), QSize(6, 4));
+    const QByteArray saved = rtf::writeRtf(*to.document(), to.writeOptions());
+    QVERIFY2(saved.contains(png.toHex().left(64)), saved.constData());
+}
+
+void TestRichEditClipboard::areaLoadsNoFileForAPicture_data()
+{
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("the area's first document") << false;
+    QTest::newRow("an opened file's document") << true;
+}
+
+// Whatever an image in the area is named, its picture comes from the document alone.
+void TestRichEditClipboard::areaLoadsNoFileForAPicture()
+{
+    QFETCH(bool, opened);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString picture = dir.filePath(QStringLiteral("picture.png"));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(picture));
+    TRichEdit edit;
+    if (opened) {
+        const QString file = dir.filePath(QStringLiteral("a.rtf"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("{\\rtf1 a}") > 0);
+        f.close();
+        edit.Lines().LoadFromFile(file);
+    }
+    QTextDocument *doc = edit.document();
+    for (const QUrl &url : {QUrl::fromLocalFile(picture), QUrl(QStringLiteral("picture.png"))}) {
+        doc->setBaseUrl(QUrl::fromLocalFile(dir.path() + u'/'));
+        QVERIFY2(!doc->resource(QTextDocument::ImageResource, url).isValid(), qPrintable(url.toString()));
+    }
 }
 
 void TestRichEditClipboard::drops_data()

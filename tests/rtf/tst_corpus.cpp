@@ -23,6 +23,7 @@ const char *const listMarkers = "list markers: LibreOffice draws them from the l
 const char *const symbolFont = "LibreOffice keeps Symbol-font text in the private use area; the reader maps it to Unicode";
 const char *const noCodePage = "the file names no code page: read in windows-1251 by design, LibreOffice assumes windows-1252";
 const char *const computedField = "LibreOffice recomputes a field whose stored result differs (date, SYMBOL, case switch, EQ)";
+const char *const textBox = "a text box's text shows where its shape is anchored; LibreOffice's text export leaves text frames out";
 const char *const badReference = "the reference itself is damaged (mojibake, U+FFFD or garbage where the file is clear)";
 
 const QHash<QString, const char *> &knownDifferences()
@@ -62,6 +63,8 @@ const QHash<QString, const char *> &knownDifferences()
         {QStringLiteral("tika/testRTFJapanese.rtf"), listMarkers},
         {QStringLiteral("tika/testRTFListLibreOffice.rtf"), listMarkers},
         {QStringLiteral("tika/testRTFListMicrosoftWord.rtf"), listMarkers},
+
+        {QStringLiteral("tika/testRTFVarious.rtf"), textBox},
 
         {QStringLiteral("osxcart/testcases/RtfInterpreterTest_2.rtf"), symbolFont},
         {QStringLiteral("osxcart/testcases/RtfInterpreterTest_20.rtf"), symbolFont},

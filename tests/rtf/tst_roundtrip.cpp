@@ -129,7 +129,7 @@ private:
             QStringLiteral("}"), QStringLiteral("\\"), QStringLiteral(" "), QStringLiteral("  "),
             QStringLiteral("-1"), QStringLiteral("42"), QStringLiteral("\u00a0"), QStringLiteral("\u00ad"),
             QStringLiteral("€"), QStringLiteral("é"), QStringLiteral("ß"), QStringLiteral("\u2014"),
-            QStringLiteral(";"), QStringLiteral("'"), QStringLiteral("?"), QStringLiteral("\ufffc"),
+            QStringLiteral(";"), QStringLiteral("'"), QStringLiteral("?"), QStringLiteral("\ufffd"),
         };
         QString s;
         const int n = pick(1, 12);

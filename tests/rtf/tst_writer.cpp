@@ -187,7 +187,7 @@ void tst_Writer::text_data()
     QTest::newRow("no-break-space-and-soft-hyphen") << QStringLiteral("\u00a0\u00ad") << QByteArray("\\u160\\'a0\\u173\\'ad");
     QTest::newRow("latin-letter-outside-cp1251") << QStringLiteral("é") << QByteArray("\\u233?");
     QTest::newRow("cjk-negative-above-32767") << QStringLiteral("中") << QByteArray("\\u20013?");
-    QTest::newRow("signed-16-bit") << QStringLiteral("\ufffc\uffff") << QByteArray("\\u-4?\\u-1?");
+    QTest::newRow("signed-16-bit") << QStringLiteral("\ufffd\uffff") << QByteArray("\\u-3?\\u-1?");
     QTest::newRow("emoji-as-two-surrogates") << QString::fromUtf8("😀") << QByteArray("\\u-10179?\\u-8704?");
     QTest::newRow("tab-and-line-break") << QStringLiteral("a\tb\u2028c") << QByteArray("a\\tab b\\line c");
     QTest::newRow("control-word-then-digit-space-hyphen") << QStringLiteral("\t1\t \t-") << QByteArray("\\tab 1\\tab  \\tab -");

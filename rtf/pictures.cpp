@@ -1,0 +1,184 @@
+#include "reader.h"
+
+// Pictures, and the shapes that hold pictures and text boxes.
+
+namespace rtf {
+
+namespace {
+
+bool isSevenBit(QByteArrayView bytes)
+{
+    for (char c : bytes)
+        if (quint8(c) >= 0x80)
+            return false;
+    return true;
+}
+
+void appendWord(QByteArray &out, const Token &t)
+{
+    out.append('\\').append(t.text);
+    if (t.hasParam)
+        out.append(QByteArray::number(t.param));
+}
+
+} // namespace
+
+void RtfReader::handlePictureWord(Picture &pic, Kw id, const Token &t, int value)
+{
+    switch (id) {
+    case Kw::PictureKind: pic.kind = t.text.toByteArray(); return;
+    case Kw::PictureWidth: pic.width = value; return;
+    case Kw::PictureHeight: pic.height = value; return;
+    case Kw::PictureGoalWidth: pic.goalWidth = value; return;
+    case Kw::PictureGoalHeight: pic.goalHeight = value; return;
+    case Kw::PictureScaleX: pic.scaleX = value; return;
+    case Kw::PictureScaleY: pic.scaleY = value; return;
+    case Kw::PictureCropLeft: pic.cropLeft = value; return;
+    case Kw::PictureCropRight: pic.cropRight = value; return;
+    case Kw::PictureCropTop: pic.cropTop = value; return;
+    case Kw::PictureCropBottom: pic.cropBottom = value; return;
+    default: return;
+    }
+}
+
+// The group is read here to its end, its own tokens never reaching the main loop: the data,
+// the bulk of it, is decoded once into the picture's bytes, and everything else is kept as
+// written for the writer to give back.
+void RtfReader::readPicture()
+{
+    const Destination where = state().dest;
+    const bool shown = where == Destination::Body || where == Destination::ShapeValue;
+    Picture pic;
+    int high = -1; // the first digit of a byte whose second is still to come
+    for (;;) {
+        const Token t = m_tok.next();
+        switch (t.kind) {
+        case Token::End:
+            break;
+        case Token::GroupClose:
+            popGroup();
+            break;
+        case Token::GroupOpen: {
+            // A nested group (\*\blipuid, \*\picprop ...) says nothing the document shows.
+            const char *start = m_tok.position() - 1;
+            for (int depth = 1; depth > 0;) {
+                const Token n = m_tok.next();
+                if (n.kind == Token::End)
+                    break;
+                if (n.kind == Token::GroupOpen)
+                    ++depth;
+                else if (n.kind == Token::GroupClose)
+                    --depth;
+                else if (n.kind == Token::Word && n.hasParam && n.param > 0 && n.text == "bin")
+                    m_tok.skipBytes(n.param);
+            }
+            const QByteArrayView group(start, m_tok.position());
+            // What is written is 7-bit text: a group with raw binary in it is not kept. Its line
+            // ends are the writer's, who breaks lines where it likes.
+            if (shown && isSevenBit(group)) {
+                for (char c : group)
+                    if (c != '\r' && c != '\n')
+                        pic.words.append(c);
+            }
+            continue;
+        }
+        case Token::Text:
+            if (!shown)
+                continue;
+            for (char c : t.text) {
+                const int v = lex::hexValue(c);
+                if (v < 0)
+                    continue;
+                if (high < 0) {
+                    high = v;
+                } else {
+                    pic.data.append(char(high << 4 | v));
+                    high = -1;
+                }
+            }
+            continue;
+        case Token::Word: {
+            if (t.text == "bin") {
+                if (t.hasParam && t.param > 0) {
+                    const qint64 n = std::min<qint64>(t.param, m_tok.end() - m_tok.position());
+                    if (shown)
+                        pic.data.append(QByteArrayView(m_tok.position(), n));
+                    m_tok.skipBytes(n);
+                }
+                continue;
+            }
+            if (!shown)
+                continue;
+            if (const Keyword *k = findKeyword(t.text, t.key); k && k->family == Family::Picture)
+                handlePictureWord(pic, Kw(k->id), t, t.hasParam ? t.param : k->deflt);
+            appendWord(pic.words, t);
+            continue;
+        }
+        default:
+            continue;
+        }
+        break;
+    }
+    if (!shown)
+        return;
+    if (where == Destination::ShapeValue && !m_shapes.empty())
+        m_shapes.back().shown = true;
+    sink().picture(pic, currentStyle());
+}
+
+void RtfReader::handleShapeDestination(Destination d)
+{
+    GroupState &st = state();
+    switch (d) {
+    case Destination::Shape:
+        if (st.dest == Destination::Body)
+            m_shapes.push_back({int(m_stack.size()), false});
+        return;
+    case Destination::ShapeInstance:
+        if (st.dest == Destination::Body && !m_shapes.empty())
+            st.dest = d;
+        else
+            skipGroup();
+        return;
+    case Destination::ShapeProperty:
+        if (st.dest == Destination::ShapeInstance) {
+            st.dest = d;
+            m_shapePropertyName.clear();
+        } else {
+            skipGroup();
+        }
+        return;
+    case Destination::ShapeName:
+        if (st.dest == Destination::ShapeProperty)
+            st.dest = d;
+        else
+            skipGroup();
+        return;
+    case Destination::ShapeValue:
+        // "pib" is the shape's picture; a picture elsewhere in its properties (a fill, a
+        // texture) is no content of the document's.
+        if (st.dest == Destination::ShapeProperty && m_shapePropertyName.trimmed() == "pib")
+            st.dest = d;
+        else
+            skipGroup();
+        return;
+    case Destination::ShapeText:
+        if (st.dest == Destination::ShapeInstance && !m_shapes.empty()) {
+            st.dest = Destination::Body;
+            m_shapes.back().shown = true;
+        } else {
+            skipGroup();
+        }
+        return;
+    case Destination::ShapeResult:
+        // The copy Word writes for readers without shapes, often a picture in another
+        // format, or the text box again as a frame: shown only when the shape showed nothing.
+        if (!m_shapes.empty() && m_shapes.back().shown)
+            skipGroup();
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace rtf
