@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -23,6 +24,19 @@ int codePageForCharset(int charset);
 /// The code page the system uses for 8-bit text that declares none: the ANSI code page on
 /// Windows, windows-1251 (the interface's Cyrillic one) elsewhere.
 int systemCodePage();
+
+/// The 8-bit text of an RTF file's first megabyte, in reading order and as bytes (raw and
+/// \'hh alike), without its tables, pictures and optional groups; empty when none of it is
+/// above 0x7F.
+QByteArray eightBitText(QByteArrayView rtf);
+
+/// The single-byte Windows code page that 8-bit text most likely is, by ICU's charset detection;
+/// fallback when the text has nothing to tell or tells no single-byte page.
+int guessCodePage(QByteArrayView text, int fallback);
+
+/// The code page of the 8-bit text of a file that names none (no \ansicpg): guessed from the
+/// text, else systemCodePage().
+int undeclaredCodePage(QByteArrayView rtf);
 
 /// For a double-byte code page (932, 936, 949, 950) the table of its lead bytes, else nullptr.
 const bool *leadBytesOf(int codePage);

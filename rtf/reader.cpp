@@ -50,7 +50,7 @@ bool isSymbolFontCode(char16_t c)
 } // namespace
 
 RtfReader::RtfReader(QByteArrayView data, Sink &sink)
-    : m_tok(data), m_sink(sink), m_charsetCodePage(systemCodePage())
+    : m_tok(data), m_sink(sink), m_undeclaredCodePage(undeclaredCodePage(data)), m_charsetCodePage(m_undeclaredCodePage)
 {
     m_stack.reserve(64);
     m_stack.emplace_back();
@@ -714,7 +714,7 @@ void RtfReader::handleDocumentWord(Kw id, const Token &t, int value)
         state().uc = quint8(std::clamp(value, 0, MaxUc));
         return;
     case Kw::Ansi:
-        m_charsetCodePage = systemCodePage();
+        m_charsetCodePage = m_undeclaredCodePage;
         return;
     case Kw::Mac:
         m_charsetCodePage = 10000;

@@ -65,7 +65,7 @@ private:
     /// Skips to the end of the group depth levels up, then leaves it.
     void skipGroup(int depth = 1);
     void fontCodePageChanged();
-    /// \ansicpg, else the code page of \ansi, \mac, \pc or \pca (windows-1251 when none).
+    /// \ansicpg, else the code page of \ansi, \mac, \pc or \pca (told from the text when none).
     int documentCodePage() const;
     /// A word the reader knows, k its entry: routed to its family's handler by k->family.
     /// Character and paragraph formatting outside a \u fallback never comes here: the main
@@ -121,6 +121,7 @@ private:
     bool m_anyDbcs = false;
 
     int m_ansiCodePage = 0;   // \ansicpg
+    int m_undeclaredCodePage; // what 8-bit text is when the file names no code page
     int m_charsetCodePage;    // \ansi, \mac, \pc, \pca
     int m_deff = NoFont;      // \deff
 

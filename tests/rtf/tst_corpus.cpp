@@ -21,7 +21,6 @@ QString sharedDir()
 // disagree because of LibreOffice, the file is listed here with why; everything else must match.
 const char *const listMarkers = "list markers: LibreOffice draws them from the list table, the file's \\listtext or \\pntext says otherwise or nothing";
 const char *const symbolFont = "LibreOffice keeps Symbol-font text in the private use area; the reader maps it to Unicode";
-const char *const noCodePage = "the file names no code page: read in windows-1251 by design, LibreOffice assumes windows-1252";
 const char *const computedField = "LibreOffice recomputes a field whose stored result differs (date, SYMBOL, case switch, EQ)";
 const char *const textBox = "a text box's text shows where its shape is anchored; LibreOffice's text export leaves text frames out";
 const char *const badReference = "the reference itself is damaged (mojibake, U+FFFD or garbage where the file is clear)";
@@ -79,13 +78,6 @@ const QHash<QString, const char *> &knownDifferences()
         {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/rtf2xml/old3_from_web.rtf"), symbolFont},
         {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/rtf2xml/symbol.rtf"), symbolFont},
         {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/rtf2xml/ted_mixed_faces.rtf"), symbolFont},
-
-        {QStringLiteral("osxcart/testcases/outtake_crazy_fonttable.rtf"), noCodePage},
-        {QStringLiteral("osxcart/testcases/p007_salvete_omnes.rtf"), noCodePage},
-        {QStringLiteral("osxcart/testcases/p050_seti_loewe.rtf"), noCodePage},
-        {QStringLiteral("osxcart/testcases/p069_styles.rtf"), noCodePage},
-        {QStringLiteral("pandoc/test/rtf/accent.rtf"), noCodePage},
-        {QStringLiteral("rtf2latex2e/test/sample.rtfd/TXT.rtf"), noCodePage},
 
         {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/phprtflite/footnotes.rtf"),
          "LibreOffice numbers a footnote after a restart per page (\\ftnrstpg) 0; the reader counts on"},
