@@ -161,8 +161,7 @@ void TestFontDialog::keyboardAloneChoosesEveryPart()
         press(Qt::Key_Tab);
         press(Qt::Key_Down);
         press(Qt::Key_Tab);
-        while (w->scriptBox()->currentText() != QStringLiteral("Кириллица")
-               && w->scriptBox()->currentIndex() < w->scriptBox()->count() - 1)
+        for (int i = 0; i < w->scriptBox()->count() && w->scriptBox()->currentText() != QStringLiteral("Кириллица"); ++i)
             press(Qt::Key_Down);
         press(Qt::Key_Return);
     });

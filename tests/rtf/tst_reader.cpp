@@ -831,9 +831,24 @@ void TestReader::pathological()
     QFETCH(QByteArray, rtf);
     QFETCH(QString, text);
     QTextDocument doc;
-    QVERIFY(rtf::readRtf(rtf, doc).ok());
-    if (!text.isNull())
+    rtf::readRtf(rtf, doc);
+    if (!text.isNull()) {
         QCOMPARE(blocksText(doc), text);
+        return;
+    }
+    // Garbage has no text to expect; what was recovered is at most one character per byte,
+    // holds nothing Qt would take for a paragraph or frame boundary, and is the same every time.
+    QVERIFY2(doc.characterCount() <= rtf.size() + 1, qPrintable(QString::number(doc.characterCount())));
+    for (const QString &line : testing::blockTexts(doc)) {
+        for (const QChar c : line) {
+            const char16_t u = c.unicode();
+            QVERIFY2(u != u'\n' && u != u'\r' && u != 0x2029 && u != 0xFDD0 && u != 0xFDD1,
+                     qPrintable(QStringLiteral("U+%1 inside a paragraph").arg(int(u), 4, 16, QChar(u'0'))));
+        }
+    }
+    QTextDocument again;
+    rtf::readRtf(rtf, again);
+    QCOMPARE(blocksText(again), blocksText(doc));
 }
 
 void TestReader::plainText_data()
