@@ -78,12 +78,14 @@ void TestStartup::programOnADesktop()
         }
     });
 
-    const QString window = desktop.waitForWindow(QStringLiteral("Листрон"));
+    // The first window also waits for the window manager to be ready to decorate windows, which
+    // on a loaded machine takes longer than anything after it.
+    const QString window = desktop.waitForWindow(QStringLiteral("Листрон"), 60000);
     QVERIFY2(!window.isEmpty(),
-             qPrintable(QStringLiteral("the editor window did not come up within 20 s; the program %1; windows:\n%2")
+             qPrintable(QStringLiteral("the editor window did not come up within 60 s; the program %1; %2")
                             .arg(program.state() == QProcess::Running ? QStringLiteral("runs")
                                                                       : QStringLiteral("ended with %1").arg(program.exitCode()),
-                                 desktop.run("xwininfo", {"-root", "-tree"}).output)));
+                                 desktop.describe())));
     QTRY_COMPARE_WITH_TIMEOUT(desktop.frameOf(window), QRect(194, 128, 508, 486), 10000);
     QCOMPARE(desktop.run("xprop", {"-id", window, "_NET_WM_NAME"}).output.trimmed(),
              QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Листрон\""));
@@ -102,7 +104,7 @@ void TestStartup::programOnADesktop()
     QVERIFY(xdotool({"key", "alt"}));
     QVERIFY(xdotool({"key", "Right", "Right", "Return", "Return"}));
     const QString help = desktop.waitForWindow(QStringLiteral("Помощь"));
-    QVERIFY2(!help.isEmpty(), "the help window did not come up within 20 s");
+    QVERIFY2(!help.isEmpty(), qPrintable("the help window did not come up within 20 s; " + desktop.describe()));
     QTRY_COMPARE_WITH_TIMEOUT(desktop.frameOf(help), QRect(201, 227, 366, 252), 10000);
     QVERIFY(desktop.run("xprop", {"-id", help, "_NET_WM_STATE"}).output.contains("_NET_WM_STATE_MODAL"));
     QVERIFY(xdotool({"key", "Return"}));
@@ -114,7 +116,7 @@ void TestStartup::programOnADesktop()
     QVERIFY(xdotool({"key", "alt"}));
     QVERIFY(xdotool({"key", "Right", "Right", "Return", "Down", "Return"}));
     const QString message = desktop.waitForWindow(QStringLiteral("Information"));
-    QVERIFY2(!message.isEmpty(), "the creator message did not come up within 20 s");
+    QVERIFY2(!message.isEmpty(), qPrintable("the creator message did not come up within 20 s; " + desktop.describe()));
     QRect frame;
     QTRY_VERIFY2_WITH_TIMEOUT(
         (frame = desktop.frameOf(message)).isValid() && (frame.center() - QPoint(640, 512)).manhattanLength() <= 2,

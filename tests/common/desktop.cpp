@@ -177,3 +177,24 @@ bool Desktop::isMapped(const QString &window) const
 }
 
 } // namespace testing
+
+namespace testing {
+
+QString Desktop::describe()
+{
+    QString d = m_wm.state() == QProcess::Running
+                    ? QStringLiteral("openbox runs")
+                    : QStringLiteral("openbox ended (%1): %2").arg(m_wm.exitCode()).arg(QString::fromLocal8Bit(m_wm.readAllStandardError()));
+    const ToolRun tree = run("xwininfo", {"-root", "-children"});
+    d += QStringLiteral("\nwindows:\n") + (tree.ok ? tree.output : tree.problem);
+    const QStringList ids = run("xdotool", {"search", "--name", "."}).output.split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &id : ids) {
+        const QString info = run("xwininfo", {"-id", id}).output;
+        const auto state = QRegularExpression(QStringLiteral("Map State: (\\w+)")).match(info).captured(1);
+        const auto name = QRegularExpression(QStringLiteral("xwininfo: Window id: \\S+ (.*)")).match(info).captured(1);
+        d += QStringLiteral("%1 %2 %3\n").arg(id, name, state);
+    }
+    return d;
+}
+
+} // namespace testing

@@ -59,6 +59,10 @@ public:
     /// Whether window still exists and is mapped.
     bool isMapped(const QString &window) const;
 
+    /// What a failure message needs to know of the desktop: whether the window manager still
+    /// runs, and every window with its name, place and map state.
+    QString describe();
+
 private:
     QString startOnce();
     void stop();
