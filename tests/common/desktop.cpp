@@ -90,6 +90,19 @@ QString Desktop::startOnce()
         return QStringLiteral("openbox ended: ") + QString::fromLocal8Bit(m_wm.readAllStandardError()).trimmed();
     if (!managed)
         return QStringLiteral("openbox did not take the screen within 20 s");
+    // openbox announces itself before its event loop runs, and only that loop decorates, places
+    // and activates windows: it is ready once it has answered a request, here to change the
+    // number of desktops (and back).
+    const auto desktops = [&] { return run("xdotool", {"get_num_desktops"}).output.trimmed().toInt(); };
+    int count = 0;
+    if (!QTest::qWaitFor([&] { return (count = desktops()) > 0; }, 60000))
+        return QStringLiteral("openbox told no number of desktops within 60 s");
+    for (const int wanted : {count + 1, count}) {
+        if (!run("xdotool", {"set_num_desktops", QString::number(wanted)}).ok)
+            return QStringLiteral("xdotool could not ask openbox for %1 desktops").arg(wanted);
+        if (!QTest::qWaitFor([&] { return desktops() == wanted; }, 60000))
+            return QStringLiteral("openbox did not answer a request within 60 s");
+    }
     return {};
 }
 

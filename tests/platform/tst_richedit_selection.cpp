@@ -49,7 +49,7 @@ void TestRichEditSelection::primarySelectionFollowsTheSelection()
     edit.resize(497, 425);
     edit.show();
     edit.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&edit));
+    QVERIFY2(QTest::qWaitForWindowActive(&edit, 20000), "the window manager did not activate the editing area within 20 s");
     edit.setFocus();
     QTRY_VERIFY(edit.hasFocus());
     edit.setText(QStringLiteral("first second third"));
