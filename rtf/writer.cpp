@@ -547,8 +547,9 @@ private:
         return f.charset == 2 ? &symbolFontBytes(false) : nullptr;
     }
 
-    // A ';' would end the entry and readers trim the spaces at a name's edges, so those are
-    // written escaped, which readers take as part of the name.
+    // A ';' would end the entry, readers trim the spaces at a name's edges, and a control
+    // character written as text is a control word (\tab) that a font table ignores; all of those
+    // are written escaped, which readers take as part of the name.
     static void fontName(Output &out, const QString &name)
     {
         qsizetype lead = 0, trail = name.size();
@@ -556,19 +557,24 @@ private:
             ++lead;
         while (trail > lead && name[trail - 1] == u' ')
             --trail;
+        static const char hex[] = "0123456789abcdef";
+        const auto escaped = [&out](char16_t c) {
+            const char esc[4] = {'\\', '\'', hex[c >> 4], hex[c & 15]};
+            out.raw(esc, 4);
+        };
         for (qsizetype i = 0; i < lead; ++i)
-            out.raw("\\'20", 4);
+            escaped(u' ');
         for (qsizetype at = lead; at < trail;) {
-            qsizetype semi = name.indexOf(u';', at);
-            if (semi < 0 || semi > trail)
-                semi = trail;
-            out.text(name.constData() + at, semi - at);
-            if (semi < trail)
-                out.raw("\\'3b", 4);
-            at = semi + 1;
+            qsizetype end = at;
+            while (end < trail && name[end] != u';' && name[end].unicode() >= 0x20)
+                ++end;
+            out.text(name.constData() + at, end - at);
+            if (end < trail)
+                escaped(name[end].unicode());
+            at = end + 1;
         }
         for (qsizetype i = trail; i < name.size(); ++i)
-            out.raw("\\'20", 4);
+            escaped(u' ');
     }
 
     void header(Output &out)

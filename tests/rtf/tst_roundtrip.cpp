@@ -316,6 +316,8 @@ void tst_RoundTrip::openedFiles_data()
     QTest::addColumn<QByteArray>("file");
     QTest::newRow("font-entry-without-name-keeps-its-pitch")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fprq2\\fcharset204;}}\\f0 x}");
+    QTest::newRow("font-name-with-control-characters")
+        << QByteArray("{\\rtf1{\\field{\\*\\fldinst SYMBOL 65 \\\\f \"\tA\tB\"}{\\fldrslt}}}");
     QTest::newRow("indent-at-the-parameter-clamp") << QByteArray("{\\rtf1\\pard\\ri-2147483648 x\\par}");
 }
 
