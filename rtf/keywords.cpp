@@ -236,6 +236,7 @@ constexpr Keyword table[] = {
     {"sb", F::Paragraph, K::Value, kw(Kw::SpaceBefore), 0},
     {"sect", F::Text, K::Flag, kw(Kw::Sect), 0},
     {"shp", F::Destination, K::Dest, dest(D::Shape), 0},
+    {"shpgrp", F::Destination, K::Dest, dest(D::Shape), 0},
     {"shpinst", F::Destination, K::Dest, dest(D::ShapeInstance), 0},
     {"shppict", F::Destination, K::Dest, dest(D::Transparent), 0},
     {"shprslt", F::Destination, K::Dest, dest(D::ShapeResult), 0},

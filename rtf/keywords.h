@@ -23,7 +23,7 @@ enum class Destination : quint8 {
     FieldResult, ///< \fldrslt: the enclosing destination
     Transparent, ///< keeps the destination of the enclosing group (\listtext, \shppict ...)
     NestTableProps, ///< \*\nesttableprops: the definition of a nested row, in the enclosing destination
-    Shape,       ///< \shp: the enclosing destination, and a shape opens
+    Shape,       ///< \shp, \shpgrp: the enclosing destination, and a shape opens
     ShapeInstance, ///< \shpinst: the shape's own description; its text is nobody's
     ShapeProperty, ///< \sp inside \shpinst: one property, its name and value
     ShapeName,   ///< \sn: the property's name, collected

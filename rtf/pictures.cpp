@@ -61,21 +61,28 @@ void RtfReader::readPicture()
         case Token::GroupOpen: {
             // A nested group (\*\blipuid, \*\picprop ...) says nothing the document shows.
             const char *start = m_tok.position() - 1;
+            bool binary = false;
             for (int depth = 1; depth > 0;) {
                 const Token n = m_tok.next();
                 if (n.kind == Token::End)
                     break;
-                if (n.kind == Token::GroupOpen)
+                if (n.kind == Token::GroupOpen) {
                     ++depth;
-                else if (n.kind == Token::GroupClose)
+                } else if (n.kind == Token::GroupClose) {
                     --depth;
-                else if (n.kind == Token::Word && n.hasParam && n.param > 0 && n.text == "bin")
-                    m_tok.skipBytes(n.param);
+                } else if (n.kind == Token::Word && n.hasParam && n.param > 0 && n.text == "bin") {
+                    // Some writers put the data in a group of its own: {\binN ...}.
+                    const qint64 count = std::min<qint64>(n.param, m_tok.end() - m_tok.position());
+                    if (shown)
+                        pic.data.append(QByteArrayView(m_tok.position(), count));
+                    m_tok.skipBytes(count);
+                    binary = true;
+                }
             }
             const QByteArrayView group(start, m_tok.position());
             // What is written is 7-bit text: a group with raw binary in it is not kept. Its line
             // ends are the writer's, who breaks lines where it likes.
-            if (shown && isSevenBit(group)) {
+            if (shown && !binary && isSevenBit(group)) {
                 for (char c : group)
                     if (c != '\r' && c != '\n')
                         pic.words.append(c);
@@ -131,8 +138,11 @@ void RtfReader::handleShapeDestination(Destination d)
     GroupState &st = state();
     switch (d) {
     case Destination::Shape:
-        if (st.dest == Destination::Body)
+        // \shp or \shpgrp, in the body or in a group's description.
+        if (st.dest == Destination::Body || st.dest == Destination::ShapeInstance) {
             m_shapes.push_back({int(m_stack.size()), false});
+            st.dest = Destination::Body;
+        }
         return;
     case Destination::ShapeInstance:
         if (st.dest == Destination::Body && !m_shapes.empty())

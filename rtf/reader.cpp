@@ -119,8 +119,13 @@ void RtfReader::popGroup()
     m_stack.pop_back();
     while (!m_fields.empty() && int(m_stack.size()) < m_fields.back().depth)
         closeField();
-    while (!m_shapes.empty() && int(m_stack.size()) < m_shapes.back().depth)
+    while (!m_shapes.empty() && int(m_stack.size()) < m_shapes.back().depth) {
+        // A shape of a group that showed makes the group's copy for other readers redundant.
+        const bool shown = m_shapes.back().shown;
         m_shapes.pop_back();
+        if (shown && !m_shapes.empty())
+            m_shapes.back().shown = true;
+    }
     if (closing == Destination::ColorTable && state().dest != Destination::ColorTable && m_colorSet)
         commitColor();
 }

@@ -82,6 +82,8 @@ private slots:
     void damagedPictureKeepsTheFile_data();
     void damagedPictureKeepsTheFile();
     void pictureInATableCell();
+    void shapeTextShowsOnce_data();
+    void shapeTextShowsOnce();
     void strayObjectCharacterIsNotWritten();
     void pictureMadeByTheProgramIsWrittenAsPng();
     void copiedPictureShowsInAnotherDocument();
@@ -125,6 +127,9 @@ void TestPictures::read_data()
         << document("a{\\pict{\\*\\picprop{\\sp{\\sn wzDescription}{\\sv " + description
                     + "}}}\\picwgoal600\\pichgoal450\\pngblip " + hex + "}b")
         << pictured << QByteArray("pngblip") << QSize(40, 30) << QSize(4, 3) << m_png;
+    QTest::newRow("png in a group of its own") << document("a{\\pict\\pngblip\\picwgoal600\\pichgoal450{\\bin"
+                                                   + QByteArray::number(m_png.size()) + " " + m_png + "}}b")
+                                          << pictured << QByteArray("pngblip") << QSize(40, 30) << QSize(4, 3) << m_png;
     QTest::newRow("jpeg at its own size") << document("a{\\pict\\jpegblip " + m_jpeg.toHex() + "}b") << pictured
                                           << QByteArray("jpegblip") << QSize(8, 8) << QSize(8, 8) << m_jpeg;
     QTest::newRow("scaled") << document("a{\\pict\\pngblip\\picwgoal600\\pichgoal450\\picscalex50\\picscaley200 "
@@ -142,6 +147,11 @@ void TestPictures::read_data()
         << document("a{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpwr3{\\sp{\\sn shapeType}{\\sv 75}}"
                     "{\\sp{\\sn pib}{\\sv {\\pict\\picwgoal600\\pichgoal450\\pngblip " + hex + "}}}}"
                     "{\\shprslt\\par\\pard{\\pict\\wmetafile8\\picw100\\pich100 0102}\\par}}b")
+        << pictured << QByteArray("pngblip") << QSize(40, 30) << QSize(4, 3) << m_png;
+    QTest::newRow("shape group's picture")
+        << document("a{\\shpgrp{\\*\\shpinst{\\sp{\\sn groupLeft}{\\sv 0}}{\\shp{\\*\\shpinst{\\sp{\\sn pib}"
+                    "{\\sv {\\pict\\picwgoal600\\pichgoal450\\pngblip " + hex + "}}}}}}"
+                    "{\\shprslt{\\pict\\wmetafile8\\picw100\\pich100 0102}}}b")
         << pictured << QByteArray("pngblip") << QSize(40, 30) << QSize(4, 3) << m_png;
     QTest::newRow("object's result")
         << document("a{\\object\\objemb{\\*\\objclass Paint.Picture}{\\*\\objdata 01020304}"
@@ -281,6 +291,31 @@ void TestPictures::pictureInATableCell()
         QCOMPARE(s.pictures.front().property(rtf::PictureDataProperty).toByteArray(), m_png);
         QCOMPARE(shownImage(doc, s.pictures.front()).size(), QSize(4, 3));
     }
+}
+
+void TestPictures::shapeTextShowsOnce_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("text box at its anchor, not its copy")
+        << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt inside\\par}}"
+                      "{\\shprslt{\\*\\do\\dptxbx{\\dptxbxtext inside}}copy}}b}")
+        << QStringLiteral("ainside\nb");
+    QTest::newRow("a shape that shows nothing shows its copy")
+        << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 1}}}{\\shprslt copy}}b}")
+        << QStringLiteral("acopyb");
+    QTest::newRow("property values are no text")
+        << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn wzName}{\\sv Rectangle 1}}{\\sp{\\sn pib}{\\sv 7}}}}b}")
+        << QStringLiteral("ab");
+}
+
+void TestPictures::shapeTextShowsOnce()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, text);
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, doc).ok());
+    QCOMPARE(doc.toPlainText(), text);
 }
 
 void TestPictures::strayObjectCharacterIsNotWritten()
