@@ -588,12 +588,13 @@ int main(int argc, char **argv)
     }
 
     std::printf("\nHostile shapes, each at two sizes. A read may take at most 8 x the input + 64 MiB "
-                "(op MiB, what reading adds to the process), in time linear in the input.\n\n");
+                "(op MiB, what reading adds to the process), in time linear in the input. many-paragraphs, "
+                "ten bytes a paragraph, is what Qt's document itself takes per paragraph.\n\n");
     std::printf("%-34s %9s %9s %10s %8s %8s %s\n", "shape", "input MB", "median s", "peak MiB", "op MiB", "op/input",
                 "within 8x+64");
     const char *const hostile[] = {"distinct-tab-stops", "colour-sums", "tab-per-group", "tab-per-paragraph",
                                    "distinct-indents", "colour-table-semicolons", "code-page-per-word",
-                                   "font-table-entries"};
+                                   "font-table-entries", "many-paragraphs"};
     const qsizetype hostileBase = quick ? 2'000'000 : 5'000'000;
     for (const char *shape : hostile) {
         double firstSeconds = 0;
