@@ -189,18 +189,13 @@ public:
     {
         const auto &fallbacks = cp1251Fallbacks();
         for (const QChar *end = s + n; s != end; ++s) {
-            char16_t u = s->unicode();
-            unsigned char fallback = 0;
+            const char16_t u = s->unicode();
             if (symbolBytes && u != u'\t' && u != 0x2028) {
-                // What reads the same whichever way it is read goes as it is: the Symbol font's
-                // digits, space and most punctuation.
+                // Even a digit or a space: some readers take every byte of a symbol font as
+                // U+F000 + byte, where the Symbol font's own table keeps it.
                 const unsigned char b = (*symbolBytes)[u];
-                if (b != u || u >= 0x7F) {
-                    unicode(u, b ? b : '?');
-                    continue;
-                }
-            } else {
-                fallback = u < 0x80 ? 0 : fallbacks[u];
+                unicode(u, b ? b : '?');
+                continue;
             }
             if (u >= 0x20 && u < 0x7F) {
                 if (u == '\\' || u == '{' || u == '}') {
@@ -231,6 +226,7 @@ public:
             default:
                 break;
             }
+            const unsigned char fallback = fallbacks[u];
             unicode(u, fallback ? fallback : '?');
         }
     }
