@@ -157,7 +157,11 @@ QTextBlockFormat DocumentBuilder::blockFormat(const ParaStyle &p)
         f.setLeftMargin(p.leftIndent * px);
     if (p.rightIndent)
         f.setRightMargin(p.rightIndent * px);
-    if (p.firstIndent)
+    // A list item's first line starts where its other lines do, its marker before it; the
+    // file's hanging indent is kept for writing.
+    if (p.list && p.firstIndent)
+        f.setProperty(ListFirstIndentProperty, p.firstIndent);
+    else if (p.firstIndent)
         f.setTextIndent(p.firstIndent * px);
     if (p.spaceBefore)
         f.setTopMargin(p.spaceBefore * px);
@@ -284,6 +288,9 @@ void DocumentBuilder::runBatch()
             break;
         case Op::InsertImage:
             m_cursor.insertImage(m_images[size_t(op.format)]);
+            break;
+        case Op::AddToList:
+            addToList(size_t(op.format), m_cursor);
             break;
         }
     }
@@ -434,6 +441,8 @@ void DocumentBuilder::paragraph(const ParaStyle &para, const CharStyle &style, b
         openBlock();
     flushRun();
     applyBlockFormat(para);
+    if (para.list)
+        m_ops.push_back({Op::AddToList, listInstance(*para.list), 0, 0});
     // The block's char format is its own mark's: an empty paragraph shows only its mark, whose
     // format sets the line's height, and the writer writes it at the paragraph's end. A new block
     // starts with its predecessor's, so only a mark that differs costs an edit.

@@ -9,7 +9,10 @@
 #include <QSet>
 #include <QTextImageFormat>
 
+#include <map>
 #include <vector>
+
+class QTextList;
 
 class QTextDocument;
 
@@ -52,6 +55,17 @@ private:
                   const QTextCharFormat &cellFormat);
     const QTextCharFormat &formatOf(const CharStyle &style) { return m_formats[size_t(cachedFormat(style))].format; }
 
+    // listbuilder.cpp
+    int listInstance(const ListStyle &list);
+    void addToList(size_t instance, QTextCursor &cursor);
+    struct ListInstance
+    {
+        const ListStyle *style;
+        QTextList *list = nullptr;
+    };
+    std::vector<ListInstance> m_listInstances;
+    std::map<std::pair<int, int>, int> m_currentList; ///< by \ls and level: its instance
+
     void appendPlain(QStringView text, const CharStyle &style);
     void openBlock();
     void flushRun();
@@ -66,7 +80,7 @@ private:
     // do not take turns for every run.
     struct Op
     {
-        enum Kind : quint8 { InsertText, InsertBlock, SetBlockFormat, SetBlockCharFormat, InsertImage };
+        enum Kind : quint8 { InsertText, InsertBlock, SetBlockFormat, SetBlockCharFormat, InsertImage, AddToList };
         Kind kind;
         int format;      ///< index into m_formats; -1 for SetBlockFormat; InsertImage: into m_images
         qsizetype start; ///< InsertText: where its text starts in m_text

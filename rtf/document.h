@@ -47,6 +47,15 @@
 //                data, as the file has them: written back as they are
 //   PictureDataProperty  (QByteArray) the picture's own bytes, written back unchanged as hex
 //   A picture in a shape (\shp, its "pib") stands inline where the shape is anchored.
+// lists (QTextList; one per level of a list the file numbers, items of that level in it in order):
+//   kind        style(): ListDecimal, ListLower/UpperAlpha, ListLower/UpperRoman, ListDisc for a
+//               bullet (its character in ListBulletProperty, QString), ListStyleUndefined: none
+//   marker      numberPrefix(), numberSuffix(): the level's text around its number
+//   list        ListNumberProperty (int): the file's \ls, below 0 for the older \pn numbering;
+//               ListLevelProperty (int): \ilvl; ListStartProperty (int): the first number
+//   indent()    0: the item's block has the file's margins; its hanging first line is not applied
+//               (the marker stands before the text) and is kept in the block's
+//               ListFirstIndentProperty (int, twips)
 // tables (QTextTable, nested in a cell's QTextTableCell as the file nests them):
 //   grid        one column per distinct cell edge (\cellx) of the table's rows; a cell spans
 //               the columns between its edges; columnWidthConstraints() fixed, in pixels
@@ -69,6 +78,7 @@
 #include <QString>
 #include <QTextFormat>
 
+class QTextBlock;
 class QTextDocument;
 
 namespace rtf {
@@ -81,6 +91,11 @@ inline constexpr int RowLeftProperty = QTextFormat::UserProperty + 41;
 inline constexpr int PictureKindProperty = QTextFormat::UserProperty + 60;
 inline constexpr int PictureWordsProperty = QTextFormat::UserProperty + 61;
 inline constexpr int PictureDataProperty = QTextFormat::UserProperty + 62;
+inline constexpr int ListNumberProperty = QTextFormat::UserProperty + 42;
+inline constexpr int ListLevelProperty = QTextFormat::UserProperty + 43;
+inline constexpr int ListStartProperty = QTextFormat::UserProperty + 44;
+inline constexpr int ListBulletProperty = QTextFormat::UserProperty + 45;
+inline constexpr int ListFirstIndentProperty = QTextFormat::UserProperty + 46;
 
 /// The outcome of reading or writing: success, or why it failed and where.
 struct Status
@@ -113,6 +128,9 @@ Status readDocument(QByteArrayView data, QTextDocument &doc);
 /// Adds to `to` the images that from's pictures show, from from's resources, so that a piece of
 /// from inserted into `to` (a paste) shows its pictures there.
 void copyPictures(const QTextDocument &from, QTextDocument &to);
+/// The marker a list item shows, as the list numbers it from its first number ("3.", "b)",
+/// "\u2022"); empty for a block that is no list item.
+QString listMarker(const QTextBlock &block);
 
 /// What the writer needs to know of the editing area to write every character's effective format.
 struct WriteOptions

@@ -121,6 +121,11 @@ void RtfReader::handleParaWord(Kw id, int value)
     case Kw::LineMultiple: p.lineMultiple = value != 0; break;
     case Kw::TabStop: addTab(value); break;
     case Kw::InTable: p.nestLevel = std::max<quint8>(p.nestLevel, 1); break;
+    case Kw::ListLevelNumber:
+        p.listLevel = quint8(std::clamp(value, 0, 8));
+        if (p.listNumber)
+            resolveList(p);
+        break;
     case Kw::NestLevel: p.nestLevel = quint8(std::clamp(value, 0, TableRecorder::MaxDepth)); break;
     default: break;
     }

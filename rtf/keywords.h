@@ -29,7 +29,14 @@ enum class Destination : quint8 {
     ShapeName,   ///< \sn: the property's name, collected
     ShapeValue,  ///< \sv: the property's value; a picture there is the shape's own (pib)
     ShapeText,   ///< \shptxt: a text box's text, shown in the body where the shape stands
-    ShapeResult  ///< \shprslt: the copy for readers without shapes; skipped when the shape showed
+    ShapeResult, ///< \shprslt: the copy for readers without shapes; skipped when the shape showed
+    ListTable,   ///< \listtable and \listoverridetable, with the groups inside them
+    ListLevel,   ///< \listlevel: one level of the list being defined
+    LevelText,   ///< \leveltext: a level's marker, collected
+    ListText,    ///< \listtext, \pntext: a marker as text, kept until the paragraph's list is known
+    Pn,          ///< \pn: the older numbering of the paragraph
+    PnText,      ///< \pntxta: the text after an older number
+    PnTextBefore ///< \pntxtb: the text before it
 };
 
 /// The kinds of control words; each is handled by one dispatch in the reader.
@@ -53,6 +60,7 @@ enum class Family : quint8 {
     Paragraph,   ///< only changes the group's paragraph formatting
     Table,       ///< rows and cells
     Picture,     ///< the words of a \pict group: its kind, size, scale and cropping
+    List,        ///< list definitions and the older paragraph numbering
     Destination, ///< starts a destination (KeywordKind::Dest, and only those)
 };
 
@@ -73,6 +81,9 @@ enum class Kw : quint8 {
     CellBorderTop, CellBorderLeft, CellBorderBottom, CellBorderRight, // in this order: a side's index
     OtherBorder, BorderNone, BorderSingle, BorderDouble, BorderDotted, BorderDashed, BorderThick,
     BorderWidth, BorderColor,
+    // lists
+    ListId, ListOverride, LevelNfc, LevelStart, LevelNoRestart, PnLevel, PnBody, PnBullet, PnDecimal,
+    PnLowerLetter, PnUpperLetter, PnLowerRoman, PnUpperRoman, PnStart, PnFont,
     // notes; the formats are in the order of RtfReader::NoteFormat
     Chftn,
     FootnoteArabic, FootnoteAlphaLower, FootnoteAlphaUpper, FootnoteRomanLower, FootnoteRomanUpper,
@@ -84,7 +95,7 @@ enum class Kw : quint8 {
     ForeColor, BackColor, Super, Sub, NoSuperSub, Up, Down, Hidden,
     // paragraph
     Pard, AlignLeft, AlignCenter, AlignRight, AlignJustify, LeftIndent, RightIndent,
-    FirstIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, TabStop, BarTab, InTable, NestLevel,
+    FirstIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, TabStop, BarTab, InTable, NestLevel, ListLevelNumber,
     // pictures
     PictureKind, PictureWidth, PictureHeight, PictureGoalWidth, PictureGoalHeight, PictureScaleX,
     PictureScaleY, PictureCropLeft, PictureCropRight, PictureCropTop, PictureCropBottom,

@@ -114,6 +114,8 @@ void RtfReader::popGroup()
         m_rootPara = state().para;
     }
     const Destination closing = state().dest;
+    if (closing == Destination::ListLevel && m_stack[m_stack.size() - 2].dest != Destination::ListLevel)
+        m_list.levelFont = resolveFont(state().fontNumber);
     if (closing == Destination::FontTable && int(m_stack.size()) <= m_fontEntryDepth)
         commitFont();
     m_stack.pop_back();
@@ -128,6 +130,8 @@ void RtfReader::popGroup()
     }
     if (closing == Destination::ColorTable && state().dest != Destination::ColorTable && m_colorSet)
         commitColor();
+    if (isListDestination(closing) && (closing != state().dest || closing == Destination::ListTable))
+        closeListGroup(closing);
 }
 
 void RtfReader::skipGroup(int depth)
@@ -284,7 +288,7 @@ void RtfReader::handleText(QByteArrayView bytes)
             m_shapePropertyName.append(bytes.first(std::min<qsizetype>(bytes.size(), 64)));
         return;
     }
-    if (d != Destination::Body && d != Destination::FieldInstruction)
+    if (d != Destination::Body && d != Destination::FieldInstruction && !listTextTarget(d))
         return;
     // Most body text is ASCII in a text font: it goes into the run as it is, without staging.
     if (takesPlainChars() && isAscii(bytes)) {
@@ -531,7 +535,7 @@ QString *RtfReader::textTarget()
     if (d == Destination::FieldInstruction)
         return m_fields.empty() ? nullptr : &m_fields.back().instruction;
     if (d != Destination::Body)
-        return nullptr;
+        return listTextTarget(d);
     if (m_charCount > 0)
         spillChars();
     if (m_table.pendingCells > 0) {
@@ -551,6 +555,8 @@ void RtfReader::flushPendingText()
 {
     settleSurrogate();
     flushBytes();
+    if (!m_list.fallback.isEmpty() && state().dest == Destination::Body)
+        settleListText();
     if (m_out.isEmpty()) {
         if (m_charCount == 0)
             return;
@@ -573,6 +579,7 @@ void RtfReader::endParagraph(bool ifNotEmpty)
         return;
     m_table.pendingCells = 0;
     internTabs();
+    settleListText();
     sink().paragraph(state().para, currentStyle(), ifNotEmpty);
 }
 
@@ -638,6 +645,16 @@ void RtfReader::handleDestination(Destination d)
     case Destination::NestTableProps:
         st.nestProps = true;
         return;
+    case Destination::ListTable:
+    case Destination::ListLevel:
+    case Destination::LevelText:
+    case Destination::ListText:
+    case Destination::Pn:
+    case Destination::PnText:
+    case Destination::PnTextBefore:
+        flushText();
+        openListGroup(d);
+        return;
     case Destination::Body:
     case Destination::Transparent:
         return;
@@ -700,6 +717,9 @@ void RtfReader::handleWord(const Token &t, const Keyword *k)
         return;
     case Family::Table:
         handleTableWord(id, value);
+        return;
+    case Family::List:
+        handleListWord(id, value);
         return;
     }
 }

@@ -82,6 +82,14 @@ private:
     /// Reads a \pict group to its end and gives the picture to the sink where it shows.
     void readPicture();                                         // pictures.cpp
     void handleShapeDestination(Destination d);                 // pictures.cpp
+    void handleListWord(Kw id, int value);                      // lists.cpp
+    static bool isListDestination(Destination d);
+    void openListGroup(Destination d);
+    void closeListGroup(Destination closing);
+    QString *listTextTarget(Destination d);
+    void settleListText();
+    void resolveList(ParaStyle &p);
+    const ListStyle *internList(const ListStyle &s);
     void handleSymbol(const Token &t);
     void handleText(QByteArrayView bytes);
     void handleDestination(Destination d);
@@ -205,6 +213,24 @@ private:
         bool rowDefined = false; // \cellx read and the row not ended: its text is in the table
     };
     TableState m_table;
+    struct ListState
+    {
+        QHash<int, std::vector<ListStyle>> lists; // by \listid: its levels
+        QHash<int, int> overrides;                // \ls number: \listid
+        std::set<ListStyle> styles;               // interned, so that paragraphs compare pointers
+        std::vector<ListStyle> levels;            // of the \list being read
+        ListStyle level;                          // the \listlevel being read
+        int listId = 0;                           // \listid of the \list or \listoverride being read
+        int overrideNumber = 0;                   // its \ls
+        QString levelText;                        // \leveltext being read
+        QString fallback;                         // \listtext of the coming paragraph
+        CharStyle fallbackStyle;
+        ListStyle pn;                             // the \pn group being read
+        QString pnText;                           // its \pntxta or \pntxtb being read
+        const FontInfo *pnFont = nullptr;         // \\pnf of the \\pn group being read
+        const FontInfo *levelFont = nullptr;      // the font of the \\listlevel that closed last
+    };
+    ListState m_list;
     char16_t m_highSurrogate = 0; // first half of a pair given by \u, waiting for its second
     struct Field
     {

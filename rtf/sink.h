@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,25 @@ struct CharStyle
     bool operator==(const CharStyle &) const = default;
 };
 
+/// One level of a list as the paragraphs in it are numbered.
+struct ListStyle
+{
+    enum Kind : quint8 { Decimal, LowerLetter, UpperLetter, LowerRoman, UpperRoman, Bullet, None };
+    int list = 0;      ///< \ls, or a number below 0 for the older \pn numbering
+    int level = 0;     ///< \ilvl
+    quint8 kind = Decimal;
+    int start = 1;     ///< \levelstartat, \pnstart
+    QString prefix;    ///< the marker's text before the number (or the bullet itself)
+    QString suffix;    ///< and after it
+    bool restart = true; ///< numbering starts again after an item of a level above
+
+    bool operator<(const ListStyle &o) const
+    {
+        return std::tie(list, level, kind, start, prefix, suffix, restart)
+            < std::tie(o.list, o.level, o.kind, o.start, o.prefix, o.suffix, o.restart);
+    }
+};
+
 /// The formatting of a paragraph; lengths in twips as the file gives them.
 struct ParaStyle
 {
@@ -55,6 +75,9 @@ struct ParaStyle
     int spaceAfter = 0;
     int lineSpacing = 0;                    ///< \sl: 0 single, > 0 at least, < 0 exactly
     quint8 nestLevel = 0;                   ///< \intbl, \itap: the table depth of the paragraph; 0 outside tables
+    quint8 listLevel = 0;                   ///< \ilvl
+    int listNumber = 0;                     ///< \ls; 0: none
+    const ListStyle *list = nullptr;        ///< the list the paragraph is an item of, interned by the reader
     const std::vector<int> *tabs = nullptr; ///< interned by the reader, so equal lists compare equal
 
     bool operator==(const ParaStyle &) const = default;

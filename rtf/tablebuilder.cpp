@@ -311,6 +311,8 @@ void DocumentBuilder::fillCell(QTextCursor &c, const std::vector<const CellBlock
         } else {
             c.insertBlock(blockFormat(b->para), formatOf(b->mark));
         }
+        if (b->para.list)
+            addToList(size_t(listInstance(*b->para.list)), c);
         size_t picture = 0;
         for (const auto &[text, style] : b->runs) {
             for (qsizetype from = 0; from < text.size();) {

@@ -216,6 +216,7 @@ void RtfReader::handleTableWord(Kw id, int value)
         if (st.dest != Destination::Body)
             return;
         const int depth = tableDepth();
+        settleListText();
         if (depth == 0 && id == Kw::Cell) {
             ++t.pendingCells;
             return;

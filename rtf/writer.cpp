@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextFrame>
+#include <QTextList>
 #include <QTextTable>
 
 #include <unicode/ucnv.h>
@@ -22,7 +23,9 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -116,6 +119,7 @@ struct ParaState
     int lineRule = 0; // \sl value; 0 = single
     bool lineMult = false;
     std::vector<std::pair<int, QTextOption::TabType>> tabs; // twips
+    const QTextList *list = nullptr; // the list the paragraph is an item of
     bool operator==(const ParaState &) const = default;
 };
 
@@ -503,7 +507,15 @@ private:
                                          : ParaState::Left;
         p.left = twips(f.leftMargin());
         p.right = twips(f.rightMargin());
-        p.first = twips(f.textIndent());
+        p.first = f.hasProperty(ListFirstIndentProperty) ? std::clamp(f.intProperty(ListFirstIndentProperty), -(1 << 24), 1 << 24)
+                                                         : twips(f.textIndent());
+        if (f.objectIndex() >= 0) {
+            p.list = qobject_cast<QTextList *>(m_doc.object(f.objectIndex()));
+            if (p.list && !m_listNumber.contains(p.list)) {
+                m_listNumber.insert(p.list, 0);
+                m_lists.push_back(p.list);
+            }
+        }
         p.before = twips(f.topMargin());
         p.after = twips(f.bottomMargin());
         switch (f.lineHeightType()) {
@@ -608,6 +620,122 @@ private:
         }
         out.raw("}", 1);
         out.newline();
+        listTables(out);
+    }
+
+    // One \list per \ls the document's lists have (a list without one, such as the older
+    // numbering, gets a number of its own), with each level as the document's list of that
+    // level says and the others numbered plainly.
+    void listTables(Output &out)
+    {
+        if (m_listNumber.isEmpty())
+            return;
+        int next = 1;
+        for (const QTextList *l : m_lists)
+            next = std::max(next, std::min(l->format().intProperty(ListNumberProperty), 1 << 20) + 1);
+        std::map<int, std::map<int, QTextListFormat>> levels; // by \ls, then level
+        for (const QTextList *l : m_lists) {
+            const QTextListFormat f = l->format();
+            int ls = f.intProperty(ListNumberProperty);
+            if (ls <= 0) {
+                // Old numbering and lists from elsewhere: one \ls for each of their levels' lists.
+                ls = next++;
+            }
+            m_listNumber[l] = ls;
+            levels[ls].try_emplace(std::clamp(f.intProperty(ListLevelProperty), 0, 8), f);
+        }
+        out.raw("{", 1);
+        out.word("\\*");
+        out.word("\\listtable");
+        for (const auto &[ls, byLevel] : levels) {
+            out.raw("{", 1);
+            out.word("\\list");
+            out.word("\\listtemplateid", ls);
+            for (int level = 0; level < 9; ++level) {
+                const auto f = byLevel.find(level);
+                listLevel(out, level, f == byLevel.end() ? nullptr : &f->second);
+            }
+            out.word("\\listid", ls);
+            out.raw("}", 1);
+            out.newline();
+        }
+        out.raw("}", 1);
+        out.newline();
+        out.raw("{", 1);
+        out.word("\\*");
+        out.word("\\listoverridetable");
+        for (const auto &entry : levels) {
+            out.raw("{", 1);
+            out.word("\\listoverride");
+            out.word("\\listid", entry.first);
+            out.word("\\listoverridecount0");
+            out.word("\\ls", entry.first);
+            out.raw("}", 1);
+        }
+        out.raw("}", 1);
+        out.newline();
+    }
+
+    static void listLevel(Output &out, int level, const QTextListFormat *f)
+    {
+        int nfc = 0;
+        bool bullet = false;
+        if (f) {
+            switch (f->style()) {
+            case QTextListFormat::ListLowerAlpha: nfc = 4; break;
+            case QTextListFormat::ListUpperAlpha: nfc = 3; break;
+            case QTextListFormat::ListLowerRoman: nfc = 2; break;
+            case QTextListFormat::ListUpperRoman: nfc = 1; break;
+            case QTextListFormat::ListDisc:
+            case QTextListFormat::ListCircle:
+            case QTextListFormat::ListSquare: nfc = 23; bullet = true; break;
+            case QTextListFormat::ListStyleUndefined: nfc = 255; break;
+            default: break;
+            }
+        }
+        out.raw("{", 1);
+        out.word("\\listlevel");
+        out.word("\\levelnfc", nfc);
+        out.word("\\levelnfcn", nfc);
+        out.word("\\leveljc0");
+        out.word("\\levelfollow0");
+        out.word("\\levelstartat", f && f->hasProperty(ListStartProperty) ? f->intProperty(ListStartProperty) : 1);
+        QString prefix, suffix = QStringLiteral(".");
+        if (bullet) {
+            prefix = f->stringProperty(ListBulletProperty);
+            if (prefix.isEmpty())
+                prefix = QStringLiteral("\u2022");
+            suffix.clear();
+        } else if (f) {
+            prefix = f->numberPrefix();
+            suffix = f->numberSuffix();
+        }
+        prefix.truncate(100);
+        suffix.truncate(100);
+        const bool number = nfc != 23 && nfc != 255;
+        // The marker's length first, then its text with the level's number as a byte of its own.
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\'%02x", unsigned(prefix.size() + suffix.size() + (number ? 1 : 0)));
+        out.raw("{", 1);
+        out.word("\\leveltext");
+        out.raw(hex, 4);
+        out.text(prefix.constData(), prefix.size());
+        if (number) {
+            std::snprintf(hex, sizeof hex, "\\'%02x", unsigned(level));
+            out.raw(hex, 4);
+        }
+        out.text(suffix.constData(), suffix.size());
+        out.raw(";}", 2);
+        out.raw("{", 1);
+        out.word("\\levelnumbers");
+        if (number) {
+            std::snprintf(hex, sizeof hex, "\\'%02x", unsigned(prefix.size() + 1));
+            out.raw(hex, 4);
+        }
+        out.raw(";}", 2);
+        out.word("\\fi", -360);
+        out.word("\\li", 720 * (level + 1));
+        out.raw("}", 1);
     }
 
     static void paragraph(Output &out, const ParaState &p)
@@ -745,6 +873,10 @@ private:
                 out.word("\\intbl");
             if (depth > 1)
                 out.word("\\itap", depth);
+            if (p.list) {
+                out.word("\\ls", m_listNumber.value(p.list));
+                out.word("\\ilvl", std::clamp(p.list->format().intProperty(ListLevelProperty), 0, 8));
+            }
             if (!m_baseWritten) {
                 m_baseWritten = true;
                 CharState rtfDefault;
@@ -754,6 +886,15 @@ private:
             }
             m_para = &p;
             m_paraDepth = depth;
+        }
+        if (p.list) {
+            // The marker as text, for readers that know no lists; ours drops it.
+            const QString marker = listMarker(b);
+            out.raw("{", 1);
+            out.word("\\listtext");
+            out.text(marker.constData(), marker.size());
+            out.word("\\tab");
+            out.raw("}", 1);
         }
         const CharState *group = nullptr;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
@@ -1044,6 +1185,8 @@ private:
     }
 
     QString m_text;
+    QHash<const QTextList *, int> m_listNumber; ///< the \\ls each list is written with
+    std::vector<const QTextList *> m_lists;    ///< in the order they first appear
     bool m_emptyDocument = false;
     bool m_baseWritten = false;
     const ParaState *m_para = nullptr; ///< the paragraph state written last; nullptr: none yet

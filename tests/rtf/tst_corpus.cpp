@@ -20,6 +20,8 @@ QString sharedDir()
 // LibreOffice's text export is one reader's view of these files. Where it and this reader
 // disagree because of LibreOffice, the file is listed here with why; everything else must match.
 const char *const listMarkers = "list markers: LibreOffice draws them from the list table, the file's \\listtext or \\pntext says otherwise or nothing";
+const char *const listInGroup = "the paragraph's list is set in a group that closes before its \\par: the reader takes "
+                                "its \\pntext for the list's marker and ends the paragraph outside the list";
 const char *const symbolFont = "LibreOffice keeps Symbol-font text in the private use area; the reader maps it to Unicode";
 const char *const computedField = "LibreOffice recomputes a field whose stored result differs (date, SYMBOL, case switch, EQ)";
 const char *const textBox = "a text box's text shows where its shape is anchored; LibreOffice's text export leaves text frames out";
@@ -29,8 +31,6 @@ const QHash<QString, const char *> &knownDifferences()
 {
     static const QHash<QString, const char *> known = {
         {QStringLiteral("abiword-testsuite/impexp/abw/raw-ABI-2-6-0-STABLE/1758-insane_bullets.abw.exp.raw.rtf"), listMarkers},
-        {QStringLiteral("abiword-testsuite/impexp/abw/raw-ABI-2-6-0-STABLE/7268-Vexi.abw.exp.raw.rtf"), listMarkers},
-        {QStringLiteral("abiword-testsuite/impexp/abw/raw-trunk/7268-Vexi.abw.exp.raw.rtf"), listMarkers},
         {QStringLiteral("abiword-testsuite/impexp/abw/raw-ABI-2-6-0-STABLE/9870-break_in_list.abw.exp.raw.rtf"), listMarkers},
         {QStringLiteral("abiword-testsuite/impexp/rtf/guadec-4.rtf"), listMarkers},
         {QStringLiteral("abiword-testsuite/impexp/rtf/guadec-5.rtf"), listMarkers},
@@ -47,8 +47,6 @@ const QHash<QString, const char *> &knownDifferences()
         {QStringLiteral("pandoc/test/rtf/list_simple.rtf"), listMarkers},
         {QStringLiteral("pandoc/test/writer.rtf"), listMarkers},
         {QStringLiteral("pyth/tests/rtfs/sample.rtf"), listMarkers},
-        {QStringLiteral("rtf-parser-rs/resources/tests/file-sample_100kB.rtf"), listMarkers},
-        {QStringLiteral("rtf-parser-rs/resources/tests/file-sample_500kB.rtf"), listMarkers},
         {QStringLiteral("rtfparserkit/parser/standard/data/test10001Encoding.rtf"), listMarkers},
         {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/Issue50-1.rtf"), listMarkers},
         {QStringLiteral("rtfpipe/RtfPipe.Tests/Files/ListGoogle.rtf"), listMarkers},
@@ -64,6 +62,10 @@ const QHash<QString, const char *> &knownDifferences()
         {QStringLiteral("tika/testRTFListMicrosoftWord.rtf"), listMarkers},
 
         {QStringLiteral("tika/testRTFVarious.rtf"), textBox},
+        {QStringLiteral("rtf2latex2e/test/russian-short.rtf"),
+         "two empty paragraphs of a numbered list: the reader numbers them, LibreOffice's text leaves their numbers out"},
+        {QStringLiteral("rtf-stream-parser/test/examples/encapsulated.rtf"), listInGroup},
+        {QStringLiteral("rtfde/tests/test_data/rtf_parsing/encapsulated_example.rtf"), listInGroup},
 
         {QStringLiteral("osxcart/testcases/RtfInterpreterTest_2.rtf"), symbolFont},
         {QStringLiteral("osxcart/testcases/RtfInterpreterTest_20.rtf"), symbolFont},
@@ -117,10 +119,16 @@ QString normalised(QString s)
     return s.trimmed();
 }
 
-// The document's text as LibreOffice's export lays it out; pictures, which it leaves out, too.
+// The document's text as LibreOffice's export lays it out, a list item after its marker;
+// pictures, which it leaves out, too.
 QString documentText(const QTextDocument &doc)
 {
-    QString out = testing::blockTexts(doc).join(u'\n') + u'\n';
+    QString out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b.textList())
+            out += rtf::listMarker(b) + u' ';
+        out += b.text() + u'\n';
+    }
     out.remove(QChar(0xFFFC));
     return out;
 }

@@ -23,6 +23,7 @@ struct Seen
     int tables = 0;
     int nestedTables = 0;
     int cells = 0;
+    int listItems = 0;
     QStringList spans; ///< "row.cell:rowspan x colspan" of every spanning cell
     QString text;      ///< the words, in order
 };
@@ -50,6 +51,8 @@ Seen readHtml(const QString &html)
                 row = -1;
             }
             depth += closing ? -1 : 1;
+        } else if (name == u"li" && !closing) {
+            ++s.listItems;
         } else if (name == u"tr" && !closing) {
             ++row;
             cell = -1;
@@ -77,6 +80,7 @@ struct Fixture
     const char *rtf;
     int tables;
     int nested;
+    int listItems;
 };
 
 const Fixture fixtures[] = {
@@ -84,27 +88,37 @@ const Fixture fixtures[] = {
      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}before\\par\\trowd\\trgaph108\\trleft-108\\cellx2000\\cellx4000"
      "\\pard\\intbl A1\\cell B1\\cell\\row\\trowd\\trgaph108\\trleft-108\\cellx2000\\cellx4000"
      "\\pard\\intbl A2\\cell B2\\cell\\row\\pard after\\par}",
-     1, 0},
+     1, 0, 0},
     {"table-paragraphs-in-a-cell",
      "{\\rtf1\\ansi\\trowd\\cellx3000\\cellx6000\\pard\\intbl one\\par\\qc two\\par three\\cell\\pard\\intbl x\\cell\\row"
      "\\pard end\\par}",
-     1, 0},
+     1, 0, 0},
     {"table-merged-cells",
      "{\\rtf1\\ansi{\\colortbl;\\red255\\green0\\blue0;}\\trowd\\clmgf\\clcbpat1\\cellx2000\\clmrg\\cellx4000\\clvmgf\\cellx6000"
      "\\pard\\intbl wide\\cell\\cell tall\\cell\\row\\trowd\\cellx2000\\cellx4000\\clvmrg\\cellx6000"
      "\\pard\\intbl a\\cell b\\cell\\cell\\row\\pard end\\par}",
-     1, 0},
+     1, 0, 0},
     {"table-borders-and-alignment",
      "{\\rtf1\\ansi\\trowd\\trqc\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrdb\\brdrw30\\cellx2000\\cellx5000"
      "\\pard\\intbl\\qr right\\cell\\pard\\intbl plain\\cell\\row\\pard end\\par}",
-     1, 0},
+     1, 0, 0},
     {"table-nested",
      "{\\rtf1\\ansi\\trowd\\cellx3000\\cellx6000\\pard\\intbl Outer\\cell"
      "\\pard\\intbl\\itap2 N1\\nestcell N2\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}"
      "{\\nonesttables\\par}\\pard\\intbl\\itap2 N3\\nestcell N4\\nestcell"
      "{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}{\\nonesttables\\par}"
      "\\pard\\intbl tail\\cell\\row\\pard after\\par}",
-     2, 1},
+     2, 1, 0},
+    {"list-numbered-and-bulleted",
+     "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}"
+     "{\\*\\listtable{\\list{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}"
+     "{\\listlevel\\levelnfc4{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}\\fi-360\\li1440}\\listid10}"
+     "{\\list{\\listlevel\\levelnfc23\\f1{\\leveltext\\'01\\'b7;}{\\levelnumbers;}\\fi-360\\li720}\\listid20}}"
+     "{\\*\\listoverridetable{\\listoverride\\listid10\\listoverridecount0\\ls1}{\\listoverride\\listid20\\listoverridecount0\\ls2}}"
+     "intro\\par{\\listtext 1.\\tab}\\pard\\fi-360\\li720\\ls1 first\\par{\\listtext a)\\tab}\\pard\\fi-360\\li1440\\ls1\\ilvl1 sub\\par"
+     "{\\listtext 2.\\tab}\\pard\\fi-360\\li720\\ls1 second\\par\\pard middle\\par"
+     "{\\listtext\\f1\\'b7\\tab}\\pard\\fi-360\\li720\\ls2 dot\\par\\pard end\\par}",
+     0, 0, 4},
 };
 
 } // namespace
@@ -177,8 +191,9 @@ void tst_LibreOffice::sameAsTheFile_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("tables");
     QTest::addColumn<int>("nested");
+    QTest::addColumn<int>("listItems");
     for (const Fixture &f : fixtures)
-        QTest::newRow(f.tag) << QString::fromLatin1(f.tag) << f.tables << f.nested;
+        QTest::newRow(f.tag) << QString::fromLatin1(f.tag) << f.tables << f.nested << f.listItems;
 }
 
 void tst_LibreOffice::sameAsTheFile()
@@ -188,14 +203,17 @@ void tst_LibreOffice::sameAsTheFile()
     QFETCH(QString, name);
     QFETCH(int, tables);
     QFETCH(int, nested);
+    QFETCH(int, listItems);
     const Seen &file = m_seen.at(name);
     const Seen &saved = m_seen.at(name + QLatin1String("-saved"));
     // What LibreOffice makes of the file itself is what the fixture is about.
     QCOMPARE(file.tables, tables);
     QCOMPARE(file.nestedTables, nested);
+    QCOMPARE(file.listItems, listItems);
     QCOMPARE(saved.tables, file.tables);
     QCOMPARE(saved.nestedTables, file.nestedTables);
     QCOMPARE(saved.cells, file.cells);
+    QCOMPARE(saved.listItems, file.listItems);
     QCOMPARE(saved.spans, file.spans);
     QCOMPARE(saved.text, file.text);
 }

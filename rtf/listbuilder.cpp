@@ -1,0 +1,115 @@
+#include "builder.h"
+
+#include "document.h"
+
+#include <QTextBlock>
+#include <QTextList>
+
+#include <algorithm>
+
+// Lists: each level of a list the file numbers is one QTextList, numbered on over the whole
+// document; an item of a level above starts a level below it afresh, as Word counts.
+
+namespace rtf {
+
+namespace {
+
+QTextListFormat listFormat(const ListStyle &s)
+{
+    QTextListFormat f;
+    switch (s.kind) {
+    case ListStyle::Decimal: f.setStyle(QTextListFormat::ListDecimal); break;
+    case ListStyle::LowerLetter: f.setStyle(QTextListFormat::ListLowerAlpha); break;
+    case ListStyle::UpperLetter: f.setStyle(QTextListFormat::ListUpperAlpha); break;
+    case ListStyle::LowerRoman: f.setStyle(QTextListFormat::ListLowerRoman); break;
+    case ListStyle::UpperRoman: f.setStyle(QTextListFormat::ListUpperRoman); break;
+    case ListStyle::Bullet: f.setStyle(QTextListFormat::ListDisc); break;
+    case ListStyle::None: f.setStyle(QTextListFormat::ListStyleUndefined); break;
+    }
+    // The paragraph's own margins place the item, as the file gives them.
+    f.setIndent(0);
+    if (s.kind != ListStyle::Bullet) {
+        f.setNumberPrefix(s.prefix);
+        f.setNumberSuffix(s.suffix);
+    } else {
+        f.setProperty(ListBulletProperty, s.prefix);
+    }
+    f.setProperty(ListNumberProperty, s.list);
+    f.setProperty(ListLevelProperty, s.level);
+    f.setProperty(ListStartProperty, s.start);
+    return f;
+}
+
+} // namespace
+
+int DocumentBuilder::listInstance(const ListStyle &s)
+{
+    // Levels below this one start again at their next item.
+    for (auto it = m_currentList.lower_bound({s.list, s.level + 1});
+         it != m_currentList.end() && it->first.first == s.list;)
+        it = m_listInstances[size_t(it->second)].style->restart ? m_currentList.erase(it) : std::next(it);
+    auto [it, added] = m_currentList.try_emplace({s.list, s.level}, int(m_listInstances.size()));
+    // A level that changes its numbering, as an override can, is a list of its own.
+    if (!added && !(m_listInstances[size_t(it->second)].style == &s))
+        it->second = int(m_listInstances.size()), added = true;
+    if (added)
+        m_listInstances.push_back({&s});
+    return it->second;
+}
+
+void DocumentBuilder::addToList(size_t instance, QTextCursor &cursor)
+{
+    ListInstance &l = m_listInstances[instance];
+    if (l.list)
+        l.list->add(cursor.block());
+    else
+        l.list = cursor.createList(listFormat(*l.style));
+}
+
+// The numbers as the reader numbers notes, Word's way: a, b ... z, aa; roman up to 3999.
+QString listMarker(const QTextBlock &b)
+{
+    const QTextList *list = b.textList();
+    if (!list)
+        return QString();
+    const QTextListFormat f = list->format();
+    const int n = std::clamp(list->itemNumber(b), 0, 1 << 20)
+        + (f.hasProperty(ListStartProperty) ? std::clamp(f.intProperty(ListStartProperty), 0, 1 << 20) : 1);
+    QString number;
+    switch (f.style()) {
+    case QTextListFormat::ListDisc:
+    case QTextListFormat::ListCircle:
+    case QTextListFormat::ListSquare: {
+        const QString bullet = f.stringProperty(ListBulletProperty);
+        return bullet.isEmpty() ? QStringLiteral("\u2022") : bullet;
+    }
+    case QTextListFormat::ListStyleUndefined:
+        return QString();
+    case QTextListFormat::ListLowerAlpha:
+    case QTextListFormat::ListUpperAlpha:
+        for (int k = n; k > 0; k = (k - 1) / 26)
+            number.prepend(QChar(char16_t('a' + (k - 1) % 26)));
+        break;
+    case QTextListFormat::ListLowerRoman:
+    case QTextListFormat::ListUpperRoman: {
+        static const struct { int value; const char *digits; } romans[] = {
+            {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"},
+            {50, "l"}, {40, "xl"}, {10, "x"}, {9, "ix"}, {5, "v"}, {4, "iv"}, {1, "i"}};
+        int k = n < 4000 ? n : 0;
+        for (const auto &r : romans)
+            for (; k >= r.value; k -= r.value)
+                number += QLatin1String(r.digits);
+        if (number.isEmpty())
+            number = QString::number(n);
+        break;
+    }
+    default:
+        number = QString::number(n);
+        break;
+    }
+    if (f.style() == QTextListFormat::ListUpperAlpha || f.style() == QTextListFormat::ListUpperRoman)
+        number = number.toUpper();
+    return f.numberPrefix() + number + f.numberSuffix();
+}
+
+} // namespace rtf

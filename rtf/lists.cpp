@@ -1,0 +1,288 @@
+#include "reader.h"
+
+#include <algorithm>
+#include <utility>
+
+// Lists: the list table's levels, the overrides that name them, the older \pn numbering, and the
+// \listtext markers, which are shown only where the list itself is not understood.
+
+namespace rtf {
+
+namespace {
+
+constexpr int MaxListLevels = 9;
+
+quint8 kindOfNfc(int nfc)
+{
+    switch (nfc) {
+    case 0: return ListStyle::Decimal;
+    case 1: return ListStyle::UpperRoman;
+    case 2: return ListStyle::LowerRoman;
+    case 3: return ListStyle::UpperLetter;
+    case 4: return ListStyle::LowerLetter;
+    case 23: return ListStyle::Bullet;
+    case 255: return ListStyle::None;
+    default: return ListStyle::Decimal; // ordinals, Asian digits ...: their numbers as digits
+    }
+}
+
+} // namespace
+
+bool RtfReader::isListDestination(Destination d)
+{
+    switch (d) {
+    case Destination::ListTable:
+    case Destination::ListLevel:
+    case Destination::LevelText:
+    case Destination::ListText:
+    case Destination::Pn:
+    case Destination::PnText:
+    case Destination::PnTextBefore:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const ListStyle *RtfReader::internList(const ListStyle &s)
+{
+    return &*m_list.styles.insert(s).first;
+}
+
+// The paragraph's list from its \ls and \ilvl, whichever came last.
+void RtfReader::resolveList(ParaStyle &p)
+{
+    p.list = nullptr;
+    if (p.listNumber == 0)
+        return;
+    const auto o = m_list.overrides.constFind(p.listNumber);
+    if (o == m_list.overrides.constEnd())
+        return;
+    const auto l = m_list.lists.constFind(*o);
+    if (l == m_list.lists.constEnd())
+        return;
+    const int level = std::min<int>(p.listLevel, MaxListLevels - 1);
+    ListStyle s = level < int(l->size()) ? (*l)[size_t(level)] : ListStyle();
+    s.list = p.listNumber;
+    s.level = level;
+    p.list = internList(s);
+}
+
+void RtfReader::handleListWord(Kw id, int value)
+{
+    ListState &l = m_list;
+    const Destination d = state().dest;
+    switch (id) {
+    case Kw::ListId:
+        if (d == Destination::ListTable || d == Destination::ListLevel)
+            l.listId = value;
+        return;
+    case Kw::ListOverride:
+        if (d == Destination::ListTable) {
+            l.overrideNumber = value;
+        } else if (d == Destination::Body) {
+            state().para.listNumber = value;
+            resolveList(state().para);
+        }
+        return;
+    case Kw::LevelNfc:
+        if (d == Destination::ListLevel)
+            l.level.kind = kindOfNfc(value);
+        return;
+    case Kw::LevelStart:
+        if (d == Destination::ListLevel)
+            l.level.start = std::clamp(value, 0, 1 << 20);
+        return;
+    case Kw::LevelNoRestart:
+        if (d == Destination::ListLevel)
+            l.level.restart = value == 0;
+        return;
+    default:
+        break;
+    }
+    if (d != Destination::Pn)
+        return;
+    switch (id) {
+    case Kw::PnLevel: l.pn.level = std::clamp(value, 1, MaxListLevels) - 1; break;
+    case Kw::PnBody: l.pn.level = 0; break;
+    case Kw::PnBullet: l.pn.kind = ListStyle::Bullet; break;
+    case Kw::PnDecimal: l.pn.kind = ListStyle::Decimal; break;
+    case Kw::PnLowerLetter: l.pn.kind = ListStyle::LowerLetter; break;
+    case Kw::PnUpperLetter: l.pn.kind = ListStyle::UpperLetter; break;
+    case Kw::PnLowerRoman: l.pn.kind = ListStyle::LowerRoman; break;
+    case Kw::PnUpperRoman: l.pn.kind = ListStyle::UpperRoman; break;
+    case Kw::PnStart: l.pn.start = std::clamp(value, 0, 1 << 20); break;
+    case Kw::PnFont: l.pnFont = resolveFont(value); break;
+    default: break;
+    }
+}
+
+void RtfReader::openListGroup(Destination d)
+{
+    GroupState &st = state();
+    ListState &l = m_list;
+    switch (d) {
+    case Destination::ListTable:
+        // \list and \listoverride inside the tables; \listtable itself only outside them.
+        if (st.dest == Destination::ListTable) {
+            l.listId = 0;
+            l.overrideNumber = 0;
+            l.levels.clear();
+        }
+        st.dest = d;
+        return;
+    case Destination::ListLevel:
+        if (st.dest != Destination::ListTable) {
+            skipGroup();
+            return;
+        }
+        l.level = ListStyle();
+        st.dest = d;
+        return;
+    case Destination::LevelText:
+        if (st.dest != Destination::ListLevel) {
+            skipGroup();
+            return;
+        }
+        l.levelText.clear();
+        st.dest = d;
+        return;
+    case Destination::ListText:
+        if (st.dest != Destination::Body) {
+            skipGroup();
+            return;
+        }
+        l.fallbackStyle = currentStyle();
+        st.dest = d;
+        return;
+    case Destination::Pn:
+        if (st.dest != Destination::Body) {
+            skipGroup();
+            return;
+        }
+        l.pn = ListStyle();
+        l.pn.kind = ListStyle::Decimal;
+        l.pnFont = nullptr;
+        st.dest = d;
+        return;
+    case Destination::PnText:
+    case Destination::PnTextBefore:
+        if (st.dest != Destination::Pn) {
+            skipGroup();
+            return;
+        }
+        l.pnText.clear();
+        st.dest = d;
+        return;
+    default:
+        return;
+    }
+}
+
+// After the group of dest closed; state() is the enclosing group's.
+void RtfReader::closeListGroup(Destination closing)
+{
+    ListState &l = m_list;
+    const Destination outer = state().dest;
+    switch (closing) {
+    case Destination::LevelText: {
+        // A length, then the marker, with \'00 ... \'08 where the levels' numbers go.
+        const QString t = l.levelText.mid(1, l.levelText.isEmpty() ? 0 : l.levelText[0].unicode());
+        qsizetype first = -1, last = -1;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t[i].unicode() < MaxListLevels) {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        }
+        // Word's bullets are characters of the Symbol font.
+        QString t2 = t;
+        for (QChar &c : t2)
+            if (c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF)
+                c = QChar(symbolToUnicode(quint8(c.unicode() - 0xF000)));
+        if (first < 0) {
+            l.level.prefix = t2;
+            l.level.suffix.clear();
+        } else {
+            l.level.prefix = t2.first(first);
+            l.level.suffix = t2.sliced(last + 1);
+        }
+        return;
+    }
+    case Destination::ListLevel:
+        // A bullet's byte is one of the level's font, read before the level named it.
+        if (l.level.kind == ListStyle::Bullet && l.levelFont && l.levelFont->codePage == SymbolCodePage
+            && l.level.prefix.size() == 1 && l.level.prefix[0].unicode() < 0x100)
+            l.level.prefix = QChar(symbolToUnicode(quint8(l.level.prefix[0].unicode())));
+        if (l.levels.size() < size_t(MaxListLevels))
+            l.levels.push_back(l.level);
+        return;
+    case Destination::ListTable:
+        if (outer != Destination::ListTable)
+            return;
+        if (!l.levels.empty()) {
+            l.lists.insert(l.listId, l.levels);
+            l.levels.clear();
+        } else if (l.overrideNumber != 0) {
+            l.overrides.insert(l.overrideNumber, l.listId);
+        }
+        return;
+    case Destination::PnText:
+        l.pn.suffix = l.pnText;
+        return;
+    case Destination::PnTextBefore:
+        l.pn.prefix = l.pnText;
+        return;
+    case Destination::Pn: {
+        if (outer != Destination::Body)
+            return;
+        ParaStyle &p = state().para;
+        // Word writes the older numbering too, for older readers, of a paragraph in a list.
+        if (p.list && p.list->list > 0)
+            return;
+        ListStyle s = l.pn;
+        // The bullet is a byte of \pnf's font; a double-byte code page may have taken it for half
+        // a character, and the Symbol font's bullet is the one Word writes.
+        if (s.kind == ListStyle::Bullet && l.pnFont && l.pnFont->codePage == SymbolCodePage && s.prefix.size() == 1) {
+            const char16_t c = s.prefix[0].unicode();
+            s.prefix = QChar(c < 0x100 ? symbolToUnicode(quint8(c)) : c == 0xFFFD ? char16_t(0x2022) : c);
+        }
+        if (s.kind == ListStyle::Bullet && s.prefix.isEmpty())
+            s.prefix = QStringLiteral("\u2022");
+        // Paragraphs numbered the old way in a row are one list, as Word counts them.
+        s.list = -1 - s.level;
+        p.list = internList(s);
+        p.listLevel = quint8(s.level);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+QString *RtfReader::listTextTarget(Destination d)
+{
+    switch (d) {
+    case Destination::LevelText: return &m_list.levelText;
+    case Destination::ListText: return &m_list.fallback;
+    case Destination::PnText:
+    case Destination::PnTextBefore: return &m_list.pnText;
+    default: return nullptr;
+    }
+}
+
+// A paragraph's \listtext comes before the words that put it in its list: only once its text
+// or its end comes is it known whether the marker is the list's own (and dropped) or all there is.
+void RtfReader::settleListText()
+{
+    if (m_list.fallback.isEmpty())
+        return;
+    const QString marker = std::exchange(m_list.fallback, QString());
+    if (state().para.list)
+        return;
+    sink().text(marker, m_list.fallbackStyle);
+    m_emitted += marker.size();
+}
+
+} // namespace rtf

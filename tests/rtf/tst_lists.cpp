@@ -1,0 +1,125 @@
+#include "common/testrun.h"
+#include "rtf/document.h"
+
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextList>
+
+// Lists read into QTextList, each item with its marker once, written back and read the same.
+
+namespace {
+
+// Blocks joined by " / ": a list item as "marker|text", its level after the marker as ":1" when
+// it is not the first level.
+QString describe(const QTextDocument &doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (const QTextList *l = b.textList()) {
+            const int level = l->format().intProperty(rtf::ListLevelProperty);
+            out << rtf::listMarker(b) + (level ? QStringLiteral(":%1").arg(level) : QString()) + u'|' + b.text();
+        } else {
+            out << b.text();
+        }
+    }
+    return out.join(QLatin1String(" / "));
+}
+
+rtf::WriteOptions options()
+{
+    rtf::WriteOptions o;
+    o.defaultFont = QFont(QStringLiteral("Arial"));
+    o.defaultFont.setPointSize(10);
+    return o;
+}
+
+const char ListTable[] =
+    "{\\*\\listtable{\\list{\\listlevel\\levelnfc0\\levelstartat3{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}"
+    "{\\listlevel\\levelnfc4{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}\\fi-360\\li1440}"
+    "{\\listlevel\\levelnfc2{\\leveltext\\'03(\\'02);}{\\levelnumbers\\'02;}\\fi-360\\li2160}\\listid10}"
+    "{\\list{\\listlevel\\levelnfc23\\f1{\\leveltext\\'01\\'b7;}{\\levelnumbers;}\\fi-360\\li720}\\listid20}"
+    "{\\list{\\listlevel\\levelnfc3{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid30}}"
+    "{\\*\\listoverridetable{\\listoverride\\listid10\\listoverridecount0\\ls1}{\\listoverride\\listid20\\listoverridecount0\\ls2}"
+    "{\\listoverride\\listid30\\listoverridecount0\\ls3}}";
+
+QByteArray withLists(const char *body)
+{
+    return QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}") + ListTable + body + "}";
+}
+
+} // namespace
+
+class tst_Lists : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void items_data();
+    void items();
+    void hangingIndent();
+};
+
+void tst_Lists::items_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("numbers from the start value, the file's marker not shown again")
+        << withLists("{\\listtext 3.\\tab}\\pard\\ls1 one\\par{\\listtext 4.\\tab}\\pard\\ls1 two\\par\\pard after\\par")
+        << QStringLiteral("3.|one / 4.|two / after");
+    QTest::newRow("a level below starts again after an item above")
+        << withLists("\\pard\\ls1 a\\par\\pard\\ls1\\ilvl1 b\\par\\pard\\ls1\\ilvl1 c\\par\\pard\\ls1 d\\par"
+                     "\\pard\\ls1\\ilvl1 e\\par\\pard\\ls1\\ilvl2 f\\par")
+        << QStringLiteral("3.|a / a):1|b / b):1|c / 4.|d / a):1|e / (i):2|f");
+    QTest::newRow("numbering continues over paragraphs outside the list")
+        << withLists("\\pard\\ls1 a\\par\\pard plain\\par\\pard\\ls1 b\\par")
+        << QStringLiteral("3.|a / plain / 4.|b");
+    QTest::newRow("bullet of the Symbol font and upper letters")
+        << withLists("\\pard\\ls2 dot\\par\\pard\\ls3 x\\par\\pard\\ls3 y\\par")
+        << QStringLiteral("\u2022|dot / A.|x / B.|y");
+    QTest::newRow("a list without list text still shows its numbers")
+        << withLists("\\pard\\ls1 only\\par") << QStringLiteral("3.|only");
+    QTest::newRow("a list the tables do not define shows its list text")
+        << withLists("{\\listtext 9.\\tab}\\pard\\ls77 lost\\par") << QStringLiteral("9.\tlost");
+    QTest::newRow("older numbering")
+        << QByteArray("{\\rtf1\\ansi{\\pntext 1.\\tab}\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}one\\par"
+                      "{\\pntext 2.\\tab}two\\par\\pard{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb \\u8226 ?}}dot\\par}")
+        << QStringLiteral("1.|one / 2.|two / \u2022|dot");
+    QTest::newRow("older numbering written beside a list is the list's")
+        << withLists("{\\listtext 3.\\tab}\\pard\\ls1{\\*\\pn\\pnlvlbody\\pnucrm\\pnstart7}one\\par")
+        << QStringLiteral("3.|one");
+    QTest::newRow("list item in a table cell")
+        << withLists("before\\par\\trowd\\cellx2000\\pard\\intbl\\ls1 {\\listtext 3.\\tab}cell\\cell\\row\\pard after\\par")
+        << QStringLiteral("before / 3.|cell / after");
+}
+
+void tst_Lists::items()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, doc).ok());
+    QCOMPARE(describe(doc), expected);
+    const QByteArray saved = rtf::writeRtf(doc, options());
+    QTextDocument again;
+    QVERIFY(rtf::readRtf(saved, again).ok());
+    QCOMPARE(describe(again), expected);
+    QCOMPARE(rtf::writeRtf(again, options()), saved);
+}
+
+// An item's first line starts at its indent, its marker before it; the file's hanging indent is
+// what is written back.
+void tst_Lists::hangingIndent()
+{
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(withLists("\\pard\\fi-360\\li720\\ls1 item\\par"), doc).ok());
+    const QTextBlockFormat f = doc.begin().blockFormat();
+    QCOMPARE(f.leftMargin(), 48.0);
+    QCOMPARE(f.textIndent(), 0.0);
+    const QByteArray saved = rtf::writeRtf(doc, options());
+    QVERIFY2(saved.contains("\\li720\\fi-360\\ls1\\ilvl0"), saved.constData());
+}
+
+LISTRON_TEST_GUILESS_MAIN(tst_Lists)
+#include "tst_lists.moc"
