@@ -35,6 +35,8 @@ int spreadOf(const CharStyle &s)
     size_t h = QHashSeed::globalSeed();
     if (s.font)
         h = qHashMulti(h, s.font->name, s.font->charset, s.font->pitch);
+    for (const FieldInfo *field = s.field; field; field = field->outer)
+        h = qHashMulti(h, field->id);
     return spread(qHashMulti(h, s.size, s.foreground, s.background, s.hasForeground, s.hasBackground, s.bold, s.italic,
                              s.strike, s.hidden, s.underline, s.valign));
 }
@@ -98,15 +100,30 @@ QTextCharFormat DocumentBuilder::charFormat(const CharStyle &s)
     f.setVerticalAlignment(QTextCharFormat::VerticalAlignment(s.valign));
     if (s.hidden)
         f.setProperty(HiddenProperty, true);
+    if (s.field)
+        setField(f, *s.field);
     f.setProperty(SpreadProperty, spreadOf(s));
     return f;
+}
+
+void DocumentBuilder::setField(QTextCharFormat &f, const FieldInfo &field)
+{
+    QVariantList fields;
+    for (const FieldInfo *i = &field; i; i = i->outer)
+        fields.prepend(QVariant(QVariantList{i->id, i->instruction, i->words}));
+    f.setProperty(FieldProperty, fields);
+    if (!field.href.isEmpty()) {
+        f.setAnchor(true);
+        f.setAnchorHref(field.href);
+    }
 }
 
 bool DocumentBuilder::hasSameProperties(const CharStyle &a, const CharStyle &b)
 {
     const auto named = [](const FontInfo *f) { return f && !f->name.isEmpty(); };
     return bool(a.font) == bool(b.font) && named(a.font) == named(b.font) && (a.size > 0) == (b.size > 0)
-        && a.hasForeground == b.hasForeground && a.hasBackground == b.hasBackground && a.hidden == b.hidden;
+        && a.hasForeground == b.hasForeground && a.hasBackground == b.hasBackground && a.hidden == b.hidden
+        && a.field == b.field;
 }
 
 QTextCharFormat DocumentBuilder::charFormat(const CharStyle &s, const CharStyle &near, const QTextCharFormat &nearFormat)
@@ -191,12 +208,12 @@ inline DocumentBuilder::StyleKey DocumentBuilder::keyOf(const CharStyle &s)
         | quint64(s.hidden) << 3 | quint64(s.hasForeground) << 4 | quint64(s.hasBackground) << 5
         | quint64(s.underline) << 8 | quint64(s.valign) << 16;
     return {quint64(quintptr(s.font)), quint64(quint32(s.size)) << 32 | s.foreground,
-            quint64(s.background) << 32 | flags};
+            quint64(s.background) << 32 | flags, quint64(quintptr(s.field))};
 }
 
 inline size_t DocumentBuilder::homeSlot(const StyleKey &k, size_t mask)
 {
-    const quint64 mixed = (k.font ^ k.sizeColor * 0x9E3779B97F4A7C15ull ^ k.backFlags * 0xC2B2AE3D27D4EB4Full)
+    const quint64 mixed = (k.font ^ k.field ^ k.sizeColor * 0x9E3779B97F4A7C15ull ^ k.backFlags * 0xC2B2AE3D27D4EB4Full)
         * 0x165667B19E3779F9ull;
     return size_t(mixed >> 32) & mask;
 }

@@ -46,6 +46,8 @@ public:
     /// Whether the formats of the two styles hold the same properties, if not the same values.
     static bool hasSameProperties(const CharStyle &a, const CharStyle &b);
     static QTextBlockFormat blockFormat(const ParaStyle &para);
+    /// The properties of a field's result, and of a link when it is one.
+    static void setField(QTextCharFormat &format, const FieldInfo &field);
 
 private:
     // tablebuilder.cpp
@@ -107,7 +109,7 @@ private:
     // words: a run's look-up is one mix and one comparison.
     struct StyleKey
     {
-        quint64 font, sizeColor, backFlags;
+        quint64 font, sizeColor, backFlags, field;
         bool operator==(const StyleKey &) const = default;
     };
     StyleKey m_runKey; ///< keyOf(m_runStyle)

@@ -68,6 +68,19 @@
 //   TableBlockProperty (bool) marks the empty block Qt keeps in front of a table where the file
 //               has no paragraph of its own (at the start of the document or of a cell, between
 //               two tables); while it is empty it is no paragraph of the file
+// fields (\field{\*\fldinst ...}{\fldrslt ...}): the result is text of the document, and each of
+//   its characters carries its field in the char format: FieldProperty, a QVariantList of the
+//   fields it is the result of, outermost first, each a QVariantList {int id, QString instruction,
+//   QString words}: id a number of its own in the document (two neighbouring fields with the same
+//   instruction stay two), instruction the text of \fldinst as it stood, words the field's own
+//   \fldlock, \flddirty, \fldedit, \fldpriv. A field inside an instruction is part of that
+//   instruction's text. The writer writes each field around the characters that carry it, as they
+//   are now: text typed inside a result joins its field, and deleting a whole result deletes the
+//   field. A field read without a result has nothing to carry it and is not kept, except SYMBOL,
+//   whose character is made.
+// links: the result of a HYPERLINK field (and of the fields inside it) is an anchor:
+//   isAnchor(), anchorHref() the address with its \l place as "#place". Text that is an anchor
+//   without FieldProperty (from elsewhere) is written as a HYPERLINK field of its href.
 //
 // Nothing here throws or shows anything: failures come back as a Status.
 
@@ -96,6 +109,7 @@ inline constexpr int ListLevelProperty = QTextFormat::UserProperty + 43;
 inline constexpr int ListStartProperty = QTextFormat::UserProperty + 44;
 inline constexpr int ListBulletProperty = QTextFormat::UserProperty + 45;
 inline constexpr int ListFirstIndentProperty = QTextFormat::UserProperty + 46;
+inline constexpr int FieldProperty = QTextFormat::UserProperty + 50;
 
 /// The outcome of reading or writing: success, or why it failed and where.
 struct Status

@@ -3,9 +3,96 @@
 #include <algorithm>
 #include <utility>
 
-// Fields whose result the reader makes itself, and the marks of footnotes and endnotes.
+// Fields: each result's text carries its field, and the reader makes the result of the fields
+// that Word leaves without one.
 
 namespace rtf {
+
+namespace {
+
+// The words of a field instruction: quoted text is one word without its quotes, and "\\"
+// inside it stands for one backslash (Word writes paths so).
+QStringList instructionWords(QStringView instruction)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i < instruction.size(); ++i) {
+        const QChar c = instruction[i];
+        if (c == u'"') {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && c.isSpace()) {
+            if (any)
+                words.append(std::exchange(word, QString()));
+            any = false;
+        } else if (quoted && c == u'\\' && i + 1 < instruction.size() && instruction[i + 1] == u'\\') {
+            word.append(c);
+            ++i;
+            any = true;
+        } else {
+            word.append(c);
+            any = true;
+        }
+    }
+    if (any)
+        words.append(word);
+    return words;
+}
+
+// HYPERLINK "address" [\l "place"] [\o "tip"] [\t target] [\m] [\n] [\h]: the address with
+// its place as a fragment, or an empty string for any other field.
+QString linkAddress(QStringView instruction)
+{
+    const QStringList words = instructionWords(instruction);
+    if (words.isEmpty() || words.first().compare(u"HYPERLINK", Qt::CaseInsensitive) != 0)
+        return {};
+    QString address, place;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QString &w = words[i];
+        if (w.compare(u"\\l", Qt::CaseInsensitive) == 0 && i + 1 < words.size())
+            place = words[++i];
+        else if ((w.compare(u"\\o", Qt::CaseInsensitive) == 0 || w.compare(u"\\t", Qt::CaseInsensitive) == 0)
+                 && i + 1 < words.size())
+            ++i;
+        else if (!w.startsWith(u'\\') && address.isEmpty())
+            address = w;
+    }
+    if (!place.isEmpty())
+        address += u'#' + place;
+    return address;
+}
+
+} // namespace
+
+void RtfReader::handleFieldWord(Kw id)
+{
+    if (m_fields.empty() || state().dest != Destination::Body)
+        return;
+    QString &words = m_fields.back().words;
+    switch (id) {
+    case Kw::FieldDirty: words += u"\\flddirty"; return;
+    case Kw::FieldEdit: words += u"\\fldedit"; return;
+    case Kw::FieldLock: words += u"\\fldlock"; return;
+    case Kw::FieldPrivate: words += u"\\fldpriv"; return;
+    default: return;
+    }
+}
+
+void RtfReader::openFieldResult()
+{
+    Field &f = m_fields.back();
+    f.resultStart = m_emitted;
+    FieldInfo &info = m_fieldInfos.emplace_back();
+    info.id = int(m_fieldInfos.size());
+    info.instruction = f.instruction;
+    info.words = f.words;
+    info.outer = state().field;
+    info.href = linkAddress(f.instruction);
+    if (info.href.isEmpty() && info.outer)
+        info.href = info.outer->href;
+    state().field = &info;
+}
 
 void RtfReader::closeField()
 {

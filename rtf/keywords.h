@@ -61,6 +61,7 @@ enum class Family : quint8 {
     Table,       ///< rows and cells
     Picture,     ///< the words of a \pict group: its kind, size, scale and cropping
     List,        ///< list definitions and the older paragraph numbering
+    Field,       ///< a field's own words: \fldlock, \flddirty ...
     Destination, ///< starts a destination (KeywordKind::Dest, and only those)
 };
 
@@ -84,6 +85,8 @@ enum class Kw : quint8 {
     // lists
     ListId, ListOverride, LevelNfc, LevelStart, LevelNoRestart, PnLevel, PnBody, PnBullet, PnDecimal,
     PnLowerLetter, PnUpperLetter, PnLowerRoman, PnUpperRoman, PnStart, PnFont,
+    // fields
+    FieldDirty, FieldEdit, FieldLock, FieldPrivate,
     // notes; the formats are in the order of RtfReader::NoteFormat
     Chftn,
     FootnoteArabic, FootnoteAlphaLower, FootnoteAlphaUpper, FootnoteRomanLower, FootnoteRomanUpper,

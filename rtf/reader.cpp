@@ -80,6 +80,7 @@ CharStyle RtfReader::currentStyle()
 {
     CharStyle s = state().chr;
     s.font = resolveFont(state().fontNumber);
+    s.field = state().field;
     return s;
 }
 
@@ -628,7 +629,7 @@ void RtfReader::handleDestination(Destination d)
     case Destination::Field:
         flushText();
         if (st.dest == Destination::Body)
-            m_fields.push_back({int(m_stack.size()), -1, QString()});
+            m_fields.push_back({int(m_stack.size()), -1, QString(), QString()});
         return;
     case Destination::FieldInstruction:
         flushText();
@@ -639,8 +640,8 @@ void RtfReader::handleDestination(Destination d)
         return;
     case Destination::FieldResult:
         flushText();
-        if (!m_fields.empty() && st.dest == Destination::Body)
-            m_fields.back().resultStart = m_emitted;
+        if (!m_fields.empty() && st.dest == Destination::Body && m_fields.back().depth + 1 == int(m_stack.size()))
+            openFieldResult();
         return;
     case Destination::NestTableProps:
         st.nestProps = true;
@@ -720,6 +721,9 @@ void RtfReader::handleWord(const Token &t, const Keyword *k)
         return;
     case Family::List:
         handleListWord(id, value);
+        return;
+    case Family::Field:
+        handleFieldWord(id);
         return;
     }
 }

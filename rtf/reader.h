@@ -43,6 +43,7 @@ private:
         Destination uprOuter = Destination::Body; // where the text of an \ud inside \upr goes
         quint8 uc = 1;                     // \uc, scoped to the group
         bool nestProps = false;            // inside \*\nesttableprops
+        const FieldInfo *field = nullptr;  // set by \fldrslt for its group
     };
 
     GroupState &state() { return m_stack.back(); }
@@ -90,6 +91,8 @@ private:
     void settleListText();
     void resolveList(ParaStyle &p);
     const ListStyle *internList(const ListStyle &s);
+    void handleFieldWord(Kw id);                                // fields.cpp
+    void openFieldResult();                                     // fields.cpp
     void handleSymbol(const Token &t);
     void handleText(QByteArrayView bytes);
     void handleDestination(Destination d);
@@ -237,11 +240,13 @@ private:
         int depth;                // of the \field group
         qint64 resultStart = -1;  // m_emitted when its \fldrslt began
         QString instruction;
+        QString words;            // \fldlock, \flddirty ... as they came
     };
     void closeField();
     void symbolField(const QString &instruction);
     const FontInfo *fontByName(const QString &name);
     std::vector<Field> m_fields;
+    std::deque<FieldInfo> m_fieldInfos; // of every result read, for the styles of its text
     qint64 m_emitted = 0;      // characters given to the sink so far
     QHash<QString, const FontInfo *> m_fontByName;
     ParaStyle m_rootPara;      // the outermost group's paragraph at its close, for the last paragraph

@@ -22,6 +22,17 @@ struct FontInfo
     int pitch = 0;    ///< \fprq
 };
 
+/// A field whose result text is being read. Entries never move while a document is read, so
+/// styles refer to them by address.
+struct FieldInfo
+{
+    int id = 0;              ///< a number of its own in the document
+    QString instruction;     ///< the text of its \fldinst, as it stands
+    QString words;           ///< its own words as written: "\fldlock", "\flddirty" ...
+    QString href;            ///< the address of a HYPERLINK field, or of the nearest one around it
+    const FieldInfo *outer = nullptr; ///< the field whose result this one is part of
+};
+
 /// The character formatting of a piece of text: all of it, with RTF's defaults where the file
 /// sets nothing.
 struct CharStyle
@@ -38,6 +49,7 @@ struct CharStyle
     bool hidden = false;
     quint8 underline = 0;           ///< a QTextCharFormat::UnderlineStyle
     quint8 valign = 0;              ///< a QTextCharFormat::VerticalAlignment
+    const FieldInfo *field = nullptr; ///< the innermost field whose result the text is
 
     bool operator==(const CharStyle &) const = default;
 };

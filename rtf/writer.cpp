@@ -322,6 +322,14 @@ private:
     bool m_pendingDelimiter = false;
 };
 
+// A field the writer has open around the runs it writes.
+struct FieldLevel
+{
+    int id;
+    QString instruction;
+    QString words;
+};
+
 class Writer
 {
 public:
@@ -330,6 +338,7 @@ public:
         m_formats = doc.allFormats();
         m_charStates.assign(m_formats.size(), -1);
         m_paraStates.assign(m_formats.size(), -1);
+        m_fieldChainOf.assign(m_formats.size(), -2);
 
         const QFont &f = options.defaultFont;
         m_default.font = fontIndex({f.family(), options.defaultCharset, f.fixedPitch() ? 1 : 0});
@@ -546,6 +555,90 @@ private:
         return m_paras.back();
     }
 
+    /// The fields the text of a char format is the result of, outermost first: an index in
+    /// m_fieldChains, -1 for none.
+    int fieldChain(int formatIndex)
+    {
+        int &slot = m_fieldChainOf[size_t(formatIndex)];
+        if (slot != -2)
+            return slot;
+        const QTextFormat &f = m_formats.at(formatIndex);
+        std::vector<FieldLevel> chain;
+        for (const QVariant &v : f.property(FieldProperty).toList()) {
+            const QVariantList level = v.toList();
+            if (level.size() >= 3)
+                chain.push_back({level[0].toInt(), level[1].toString(), level[2].toString()});
+        }
+        const QString href = f.property(QTextFormat::AnchorHref).toString();
+        if (chain.empty() && f.boolProperty(QTextFormat::IsAnchor) && !href.isEmpty()) {
+            // A link that came from elsewhere; a place alone is a link inside the document.
+            auto it = m_linkIds.constFind(href);
+            if (it == m_linkIds.constEnd())
+                it = m_linkIds.insert(href, -1 - int(m_linkIds.size()));
+            QString quoted = href;
+            quoted.replace(u'\\', QStringLiteral("\\\\")).remove(u'"');
+            const qsizetype hash = quoted.indexOf(u'#');
+            const QString instruction = hash == 0 ? QStringLiteral("HYPERLINK \\l \"%1\"").arg(quoted.sliced(1))
+                : hash > 0 ? QStringLiteral("HYPERLINK \"%1\" \\l \"%2\"").arg(quoted.first(hash), quoted.sliced(hash + 1))
+                           : QStringLiteral("HYPERLINK \"%1\"").arg(quoted);
+            chain.push_back({*it, instruction, QString()});
+        }
+        if (chain.empty())
+            return slot = -1;
+        slot = int(m_fieldChains.size());
+        m_fieldChains.push_back(std::move(chain));
+        return slot;
+    }
+
+    /// Closes the open fields that the chain does not continue and opens the chain's others;
+    /// a run's group must be closed before. Closing a field group undoes the paragraph words
+    /// written inside it, so they are written again.
+    void syncFields(Output &out, int chainIndex)
+    {
+        static const std::vector<FieldLevel> none;
+        const std::vector<FieldLevel> &chain = chainIndex >= 0 ? m_fieldChains[size_t(chainIndex)] : none;
+        size_t common = 0;
+        while (common < m_openFields.size() && common < chain.size() && m_openFields[common].id == chain[common].id)
+            ++common;
+        if (common < m_openFields.size()) {
+            for (size_t i = m_openFields.size(); i > common; --i)
+                out.raw("}}", 2);
+            m_openFields.resize(common);
+            if (m_pardDepth > common && m_para)
+                paragraph(out, *m_para, m_paraDepth);
+        }
+        for (size_t i = common; i < chain.size(); ++i) {
+            const FieldLevel &f = chain[i];
+            out.raw("{", 1);
+            out.word("\\field");
+            for (const QString &w : f.words.split(u'\\', Qt::SkipEmptyParts)) {
+                if (w == u"fldlock" || w == u"flddirty" || w == u"fldedit" || w == u"fldpriv")
+                    out.word(("\\" + w.toLatin1()).constData());
+            }
+            out.raw("{\\*", 3);
+            out.word("\\fldinst");
+            out.raw("{", 1);
+            out.text(f.instruction.constData(), f.instruction.size());
+            out.raw("}}{", 3);
+            out.word("\\fldrslt");
+            m_openFields.push_back(f);
+        }
+        m_chain = chainIndex;
+    }
+
+    /// A chain of the open fields that chainIndex's chain continues.
+    int commonFields(int chainIndex)
+    {
+        const std::vector<FieldLevel> *to = chainIndex >= 0 ? &m_fieldChains[size_t(chainIndex)] : nullptr;
+        size_t common = 0;
+        while (to && common < m_openFields.size() && common < to->size() && m_openFields[common].id == (*to)[common].id)
+            ++common;
+        if (common == 0)
+            return -1;
+        m_fieldChains.emplace_back(m_openFields.begin(), m_openFields.begin() + qsizetype(common));
+        return int(m_fieldChains.size()) - 1;
+    }
+
     /// How the reader takes the bytes of a font's text: nullptr for a text font.
     const SymbolBytes *symbolBytes(int font) const
     {
@@ -738,6 +831,20 @@ private:
         out.raw("}", 1);
     }
 
+    void paragraph(Output &out, const ParaState &p, int depth)
+    {
+        paragraph(out, p);
+        if (depth > 0)
+            out.word("\\intbl");
+        if (depth > 1)
+            out.word("\\itap", depth);
+        if (p.list) {
+            out.word("\\ls", m_listNumber.value(p.list));
+            out.word("\\ilvl", std::clamp(p.list->format().intProperty(ListLevelProperty), 0, 8));
+        }
+        m_pardDepth = m_openFields.size();
+    }
+
     static void paragraph(Output &out, const ParaState &p)
     {
         out.word("\\pard");
@@ -868,15 +975,7 @@ private:
         const CharState &base = m_default;
         const ParaState &p = paraState(b.blockFormatIndex());
         if (!m_para || !(*m_para == p) || m_paraDepth != depth) {
-            paragraph(out, p);
-            if (depth > 0)
-                out.word("\\intbl");
-            if (depth > 1)
-                out.word("\\itap", depth);
-            if (p.list) {
-                out.word("\\ls", m_listNumber.value(p.list));
-                out.word("\\ilvl", std::clamp(p.list->format().intProperty(ListLevelProperty), 0, 8));
-            }
+            paragraph(out, p, depth);
             if (!m_baseWritten) {
                 m_baseWritten = true;
                 CharState rtfDefault;
@@ -900,6 +999,12 @@ private:
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             const CharState &s = charState(frag.charFormatIndex());
+            if (const int chain = fieldChain(frag.charFormatIndex()); chain != m_chain) {
+                if (group)
+                    out.raw("}", 1);
+                group = nullptr;
+                syncFields(out, chain);
+            }
             if (!group || !(*group == s)) {
                 if (group)
                     out.raw("}", 1);
@@ -917,6 +1022,21 @@ private:
                         picture(out, m_formats.at(frag.charFormatIndex()).toImageFormat());
             } else {
                 out.text(m_text.constData() + frag.position(), frag.length(), symbolBytes(s.font));
+            }
+        }
+        // A field goes on over the paragraph's end only into the next paragraph of the same cell
+        // or frame that continues it; otherwise it ends before the mark.
+        if (!m_openFields.empty()) {
+            const QTextBlock next = b.next();
+            int nextChain = -1;
+            if (!end && next.isValid() && next.begin() != next.end()
+                && m_doc.frameAt(next.position()) == m_doc.frameAt(b.position()))
+                nextChain = fieldChain(next.begin().fragment().charFormatIndex());
+            if (nextChain != m_chain) {
+                if (group)
+                    out.raw("}", 1);
+                group = nullptr;
+                syncFields(out, commonFields(nextChain));
             }
         }
         // The mark is written in its own format, which sets the height of an empty line:
@@ -1200,6 +1320,12 @@ private:
     std::vector<int> m_paraStates;
     std::vector<CharState> m_states;
     std::vector<ParaState> m_paras;
+    std::vector<int> m_fieldChainOf; // by format index: index in m_fieldChains, -1 none, -2 not yet seen
+    std::vector<std::vector<FieldLevel>> m_fieldChains;
+    QHash<QString, int> m_linkIds;   // ids of links without a field, by address
+    std::vector<FieldLevel> m_openFields;
+    int m_chain = -1;                // the chain m_openFields is, or one with the same ids
+    size_t m_pardDepth = 0;          // how many fields were open when the last \pard was written
     CharState m_default;
     std::vector<FontKey> m_fonts;
     QHash<FontKey, int> m_fontIndex;
