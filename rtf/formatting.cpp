@@ -22,7 +22,10 @@ void RtfReader::addTab(int position)
     ParaStyle &p = state().para;
     if (p.tabs != &m_draftTabs) {
         m_draftBase = p.tabs;
-        m_draftTabs.assign(p.tabs ? p.tabs->begin() : m_draftTabs.end(), p.tabs ? p.tabs->end() : m_draftTabs.end());
+        if (p.tabs)
+            m_draftTabs = *p.tabs;
+        else
+            m_draftTabs.clear();
         p.tabs = &m_draftTabs;
     }
     if (int(m_draftTabs.size()) >= MaxTabs)
