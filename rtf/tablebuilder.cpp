@@ -259,8 +259,11 @@ void DocumentBuilder::insertTablePart(QTextCursor &cursor, const TableData &t, s
 
     QTextTable *table = cursor.insertTable(int(rows.size()), columns, tf);
     // A cell's new format would drop the spans of a merge made before it.
-    for (const Placed &p : placed)
-        table->cellAt(p.row, p.column).setFormat(cellFormat(*p.def));
+    for (const Placed &p : placed) {
+        const QTextTableCellFormat f = cellFormat(*p.def);
+        if (f.propertyCount() > 0)
+            table->cellAt(p.row, p.column).setFormat(f);
+    }
     for (const Placed &p : placed)
         if (p.rows > 1 || p.columns > 1)
             table->mergeCells(p.row, p.column, p.rows, p.columns);
@@ -299,12 +302,16 @@ void DocumentBuilder::fillCell(QTextCursor &c, const std::vector<const CellBlock
             continue;
         }
         if (ownBlock) {
-            c.setBlockFormat(blockFormat(b->para));
+            // Most cells' paragraphs have the format a new block has; setting it costs Qt a search.
+            const QTextBlockFormat bf = blockFormat(b->para);
+            if (bf != c.blockFormat())
+                c.setBlockFormat(bf);
             // The first block's mark is the cell's own marker, whose format is the cell's.
             QTextCharFormat mark = formatOf(b->mark);
             if (first) {
                 mark.merge(cellFormat);
-                c.setBlockCharFormat(mark);
+                if (mark != c.blockCharFormat())
+                    c.setBlockCharFormat(mark);
             } else {
                 setMarkAfterTable(c, mark);
             }
