@@ -1,10 +1,12 @@
 #include "builder.h"
 
 #include "document.h"
+#include "kept.h"
 
 #include <QHashFunctions>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextOption>
 
 #include <cstring>
@@ -103,6 +105,21 @@ QTextCharFormat DocumentBuilder::charFormat(const CharStyle &s)
     if (s.field)
         setField(f, *s.field);
     f.setProperty(SpreadProperty, spreadOf(s));
+    if (s.underlineKind && s.underline)
+        f.setProperty(UnderlineKindProperty, QByteArray(underlineKinds()[s.underlineKind].word));
+    if (s.doubleStrike && s.strike)
+        f.setProperty(DoubleStrikeProperty, true);
+    if (s.kept) {
+        f.setProperty(KeptCharProperty, *s.kept);
+        showKeptCharWords(*s.kept, f);
+    }
+    if (s.anchor) {
+        if (!s.anchor->noteMark.isEmpty())
+            f.setProperty(NoteMarkProperty, s.anchor->noteMark);
+        if (!s.anchor->after.isEmpty())
+            f.setProperty(KeptAfterProperty, s.anchor->after);
+        f.setProperty(KeptAnchorProperty, s.anchor->serial);
+    }
     return f;
 }
 
@@ -121,9 +138,10 @@ void DocumentBuilder::setField(QTextCharFormat &f, const FieldInfo &field)
 bool DocumentBuilder::hasSameProperties(const CharStyle &a, const CharStyle &b)
 {
     const auto named = [](const FontInfo *f) { return f && !f->name.isEmpty(); };
+    const auto plain = [](const CharStyle &s) { return !s.kept && !s.anchor && !s.underlineKind && !s.doubleStrike; };
     return bool(a.font) == bool(b.font) && named(a.font) == named(b.font) && (a.size > 0) == (b.size > 0)
         && a.hasForeground == b.hasForeground && a.hasBackground == b.hasBackground && a.hidden == b.hidden
-        && a.field == b.field;
+        && a.field == b.field && plain(a) && plain(b);
 }
 
 QTextCharFormat DocumentBuilder::charFormat(const CharStyle &s, const CharStyle &near, const QTextCharFormat &nearFormat)
@@ -199,6 +217,10 @@ QTextBlockFormat DocumentBuilder::blockFormat(const ParaStyle &p)
     }
     if (!(p == ParaStyle()))
         f.setProperty(SpreadProperty, spreadOf(p));
+    if (p.kept) {
+        f.setProperty(KeptParagraphProperty, *p.kept);
+        showKeptParagraphWords(*p.kept, f);
+    }
     return f;
 }
 
@@ -208,12 +230,14 @@ inline DocumentBuilder::StyleKey DocumentBuilder::keyOf(const CharStyle &s)
         | quint64(s.hidden) << 3 | quint64(s.hasForeground) << 4 | quint64(s.hasBackground) << 5
         | quint64(s.underline) << 8 | quint64(s.valign) << 16;
     return {quint64(quintptr(s.font)), quint64(quint32(s.size)) << 32 | s.foreground,
-            quint64(s.background) << 32 | flags, quint64(quintptr(s.field))};
+            quint64(s.background) << 32 | flags, quint64(quintptr(s.field)),
+            quint64(quintptr(s.kept)) ^ quint64(s.underlineKind) << 56 ^ quint64(s.doubleStrike) << 63,
+            quint64(quintptr(s.anchor))};
 }
 
 inline size_t DocumentBuilder::homeSlot(const StyleKey &k, size_t mask)
 {
-    const quint64 mixed = (k.font ^ k.field ^ k.sizeColor * 0x9E3779B97F4A7C15ull ^ k.backFlags * 0xC2B2AE3D27D4EB4Full)
+    const quint64 mixed = (k.font ^ k.field ^ k.kept ^ k.anchor * 0xD6E8FEB86659FD93ull ^ k.sizeColor * 0x9E3779B97F4A7C15ull ^ k.backFlags * 0xC2B2AE3D27D4EB4Full)
         * 0x165667B19E3779F9ull;
     return size_t(mixed >> 32) & mask;
 }
@@ -309,10 +333,35 @@ void DocumentBuilder::runBatch()
         case Op::AddToList:
             addToList(size_t(op.format), m_cursor);
             break;
+        case Op::KeepAfter: {
+            QTextCursor last(m_cursor);
+            last.setPosition(m_cursor.position() - 1);
+            last.setPosition(m_cursor.position(), QTextCursor::KeepAnchor);
+            QTextCharFormat f = last.charFormat();
+            f.setProperty(KeptAfterProperty, f.property(KeptAfterProperty).toByteArray() + m_kept[size_t(op.start)]);
+            if (!f.hasProperty(KeptAnchorProperty))
+                f.setProperty(KeptAnchorProperty, ++m_anchors);
+            last.setCharFormat(f);
+            break;
+        }
+        case Op::KeepInBlock: {
+            QTextBlockFormat f = m_cursor.blockFormat();
+            const int property = int(op.length);
+            f.setProperty(property, f.property(property).toByteArray() + m_kept[size_t(op.start)]);
+            m_cursor.setBlockFormat(f);
+            break;
+        }
+        case Op::EndSection: {
+            QTextBlockFormat f = m_cursor.blockFormat();
+            f.setProperty(SectionEndProperty, true);
+            m_cursor.setBlockFormat(f);
+            break;
+        }
         }
     }
     m_ops.clear();
     m_images.clear();
+    m_kept.clear();
     m_opBlockFormats.clear();
     m_pendingBlockFormat = -1;
     m_text.clear();
@@ -326,6 +375,21 @@ void DocumentBuilder::openBlock()
     m_pendingBlockFormat = qsizetype(m_opBlockFormats.size());
     m_opBlockFormats.push_back(m_blockFormat);
     m_blockEmpty = true;
+    m_blockSection = std::move(m_nextSection);
+    m_nextSection.clear();
+}
+
+// What is kept in the block's format joins it once the block has its own format, which a later
+// SetBlockFormat would otherwise replace, and which the next block must not inherit.
+void DocumentBuilder::keepInBlock()
+{
+    for (auto [bytes, property] : {std::pair{&m_blockSection, KeptSectionProperty}, std::pair{&m_blockLead, KeptLeadProperty}}) {
+        if (bytes->isEmpty())
+            continue;
+        m_ops.push_back({Op::KeepInBlock, -1, qsizetype(m_kept.size()), property});
+        m_kept.push_back(std::move(*bytes));
+        bytes->clear();
+    }
 }
 
 void DocumentBuilder::flushRun()
@@ -467,6 +531,7 @@ void DocumentBuilder::paragraph(const ParaStyle &para, const CharStyle &style, b
         m_ops.push_back({Op::SetBlockCharFormat, cachedFormat(style), 0, 0});
     m_markStyle = style;
     m_markSet = true;
+    keepInBlock();
     m_blockPending = true;
 }
 
@@ -478,9 +543,127 @@ void DocumentBuilder::finish(const ParaStyle &para)
     if (!m_blockPending) {
         flushRun();
         applyBlockFormat(para);
+        keepInBlock();
     }
     runBatch();
+    if (m_hasKeptDocument) {
+        QTextDocument *doc = m_cursor.document();
+        QTextFrameFormat root = doc->rootFrame()->frameFormat();
+        const KeptDocument &k = m_keptDocument;
+        if (!k.rtf.isEmpty())
+            root.setProperty(KeptDocumentProperty, k.rtf);
+        if (k.codePage)
+            root.setProperty(DocumentCodePageProperty, k.codePage);
+        if (!k.fonts.empty()) {
+            QVariantList fonts;
+            for (const KeptDocument::Font &f : k.fonts)
+                fonts.append(QVariant(QVariantList{f.number, f.name, f.charset, f.pitch}));
+            root.setProperty(KeptFontsProperty, fonts);
+            root.setProperty(KeptFontTableProperty, k.fontTable);
+            root.setProperty(DefaultFontProperty, k.deff);
+        }
+        if (!k.colors.empty()) {
+            QVariantList colors;
+            for (const KeptDocument::Color &c : k.colors)
+                colors.append(c.automatic ? QVariant() : QVariant(uint(c.rgb & 0xFFFFFF)));
+            root.setProperty(KeptColorsProperty, colors);
+        }
+        doc->rootFrame()->setFrameFormat(root);
+    }
     m_cursor.endEditBlock();
+}
+
+void DocumentBuilder::noteMark(QStringView text, const CharStyle &style)
+{
+    if (text.isEmpty())
+        return;
+    if (m_blockPending)
+        openBlock();
+    flushRun();
+    QTextCharFormat f = charFormat(style);
+    f.setProperty(NoteMarkProperty, text.toString());
+    const int index = int(m_formats.size());
+    m_formats.push_back({f, style, false, true});
+    m_text.insert(m_text.end(), text.utf16(), text.utf16() + text.size());
+    m_ops.push_back({Op::InsertText, index, m_runStart, text.size()});
+    m_runStart = qsizetype(m_text.size());
+    m_blockEmpty = false;
+}
+
+void DocumentBuilder::keptAfter(QByteArrayView rtf)
+{
+    if (rtf.isEmpty())
+        return;
+    if (m_blockPending || m_blockEmpty) {
+        m_blockLead.append(rtf);
+        return;
+    }
+    // The character it stood after is still in the batch, nearly always in the current run: it
+    // becomes a run of its own, in a format of its own that holds the kept RTF.
+    const qsizetype end = qsizetype(m_text.size());
+    qsizetype start = -1;
+    int base = -1;
+    if (end > m_runStart) {
+        start = end - 1;
+        if (start > m_runStart && QChar::isLowSurrogate(m_text[size_t(start)])
+            && QChar::isHighSurrogate(m_text[size_t(start - 1)]))
+            --start;
+        base = cachedFormat(m_runStyle, m_runKey);
+        if (start > m_runStart)
+            m_ops.push_back({Op::InsertText, base, m_runStart, start - m_runStart});
+        m_runStart = end;
+    } else if (!m_ops.empty() && m_ops.back().kind == Op::InsertText && m_formats[size_t(m_ops.back().format)].own) {
+        // A note's mark, in a format of its own: the mark stays whole, and its format holds the
+        // kept RTF (its note).
+        QTextCharFormat &f = m_formats[size_t(m_ops.back().format)].format;
+        f.setProperty(KeptAfterProperty, f.property(KeptAfterProperty).toByteArray() + rtf.toByteArray());
+        if (!f.hasProperty(KeptAnchorProperty))
+            f.setProperty(KeptAnchorProperty, ++m_anchors);
+        return;
+    } else if (!m_ops.empty() && m_ops.back().kind == Op::InsertText && m_ops.back().length > 0) {
+        Op &op = m_ops.back();
+        start = op.start + op.length - 1;
+        if (start > op.start && QChar::isLowSurrogate(m_text[size_t(start)])
+            && QChar::isHighSurrogate(m_text[size_t(start - 1)]))
+            --start;
+        base = op.format;
+        op.length = start - op.start;
+        if (op.length == 0)
+            m_ops.pop_back();
+    }
+    if (base < 0) {
+        m_ops.push_back({Op::KeepAfter, -1, qsizetype(m_kept.size()), 0});
+        m_kept.push_back(rtf.toByteArray());
+        return;
+    }
+    QTextCharFormat f = m_formats[size_t(base)].format;
+    f.setProperty(KeptAfterProperty, f.property(KeptAfterProperty).toByteArray() + rtf.toByteArray());
+    if (!f.hasProperty(KeptAnchorProperty))
+        f.setProperty(KeptAnchorProperty, ++m_anchors);
+    const int index = int(m_formats.size());
+    m_formats.push_back({f, m_formats[size_t(base)].style});
+    m_ops.push_back({Op::InsertText, index, start, end - start});
+}
+
+void DocumentBuilder::keptSection(QByteArrayView rtf)
+{
+    if (!m_blockPending && m_blockEmpty)
+        m_blockSection.append(rtf);
+    else
+        m_nextSection.append(rtf);
+}
+
+void DocumentBuilder::sectionEnd()
+{
+    // Only an ended paragraph can end a section; a break before any text ends none.
+    if (m_blockPending)
+        m_ops.push_back({Op::EndSection, -1, 0, 0});
+}
+
+void DocumentBuilder::keptDocument(const KeptDocument &kept)
+{
+    m_keptDocument = kept;
+    m_hasKeptDocument = true;
 }
 
 } // namespace rtf

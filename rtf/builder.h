@@ -37,6 +37,11 @@ public:
     void table(const TableData &table) override;
     void finish(const ParaStyle &para) override;
     void picture(const Picture &picture, const CharStyle &style) override;
+    void noteMark(QStringView text, const CharStyle &style) override;
+    void keptAfter(QByteArrayView rtf) override;
+    void keptSection(QByteArrayView rtf) override;
+    void sectionEnd() override;
+    void keptDocument(const KeptDocument &kept) override;
 
     static QTextCharFormat charFormat(const CharStyle &style);
     /// The same, made from the format of a neighbouring style by changing what differs, which
@@ -82,9 +87,14 @@ private:
     // do not take turns for every run.
     struct Op
     {
-        enum Kind : quint8 { InsertText, InsertBlock, SetBlockFormat, SetBlockCharFormat, InsertImage, AddToList };
+        enum Kind : quint8 {
+            InsertText, InsertBlock, SetBlockFormat, SetBlockCharFormat, InsertImage, AddToList,
+            KeepAfter,   ///< m_kept[start] joins the last character's KeptAfterProperty
+            KeepInBlock, ///< m_kept[start] joins the block format's property length
+            EndSection,  ///< the block gets SectionEndProperty
+        };
         Kind kind;
-        int format;      ///< index into m_formats; -1 for SetBlockFormat; InsertImage: into m_images
+        int format;      ///< index into m_formats; -1 for SetBlockFormat and what keeps RTF; InsertImage: into m_images
         qsizetype start; ///< InsertText: where its text starts in m_text
         qsizetype length;
     };
@@ -109,10 +119,18 @@ private:
     // words: a run's look-up is one mix and one comparison.
     struct StyleKey
     {
-        quint64 font, sizeColor, backFlags, field;
+        quint64 font, sizeColor, backFlags, field, kept, anchor;
         bool operator==(const StyleKey &) const = default;
     };
     StyleKey m_runKey; ///< keyOf(m_runStyle)
+    std::vector<QByteArray> m_kept; ///< RTF the Keep ops attach
+    QByteArray m_blockLead;    ///< kept before the current block's first character
+    QByteArray m_blockSection; ///< the section the current block begins
+    QByteArray m_nextSection;  ///< the section the next block begins
+    KeptDocument m_keptDocument;
+    int m_anchors = 0; ///< KeptAnchorProperty values given
+    bool m_hasKeptDocument = false;
+    void keepInBlock();
     struct Slot
     {
         StyleKey key;
@@ -126,6 +144,7 @@ private:
         QTextCharFormat format;
         CharStyle style;     ///< what it was made from
         bool shared = false; ///< format is the document's own copy, whose hash Qt has taken
+        bool own = false;    ///< used by one InsertText only (a note's mark), so it may still change
     };
     std::vector<Format> m_formats;
     int m_lastFormat = -1; ///< the one looked up last, the neighbour a new one is made from

@@ -82,6 +82,42 @@
 //   isAnchor(), anchorHref() the address with its \l place as "#place". Text that is an anchor
 //   without FieldProperty (from elsewhere) is written as a HYPERLINK field of its href.
 //
+// What the editor does not show is kept as the file's own RTF, verbatim, where it stood, and the
+// writer writes it back there; nothing of it is ever text of the document (no U+FFFC stands for
+// it), so editing elsewhere leaves it alone and deleting its anchor deletes it:
+//   document    the root frame's format: KeptDocumentProperty, the groups and words of the
+//               document's own (\info, \stylesheet, list tables, \*\themedata, \*\latentstyles,
+//               \*\datastore, page size and margins, \deftab ...) in their order, written after the
+//               colour table; KeptFontTableProperty and KeptFontsProperty, the file's font table
+//               and its fonts, written as it was (kept groups refer to its numbers), followed by
+//               the fonts the text adds;
+//               KeptColorsProperty, the file's colour table likewise, when its entry 0 is automatic;
+//               DefaultFontProperty, its \deff; DocumentCodePageProperty, its \ansicpg, which
+//               the writer names in turn when it is a single-byte Windows code page (kept text is
+//               in it), else windows-1251. A file's \*\generator is not kept.
+//   section     the block format of a section's first paragraph: KeptSectionProperty, the
+//               section's words and groups (\sectd, columns, page setup, headers and footers),
+//               written before its \pard; SectionEndProperty on the last paragraph of a section
+//               that is not the last: it ends with \sect in place of \par.
+//   paragraph   the block format: KeptParagraphProperty, paragraph words (\s, borders, shading,
+//               \keep, \keepn, frames ...) written after the shown ones; KeptLeadProperty, groups
+//               that stood before the paragraph's first character (a bookmark's start ...).
+//   character   the char format: KeptCharProperty, character words (\cs, \lang, \caps, \expnd
+//               ...) written after the shown ones in the run's group; KeptAfterProperty, groups
+//               that stood right after a character (a footnote after its mark, a comment, a
+//               bookmark's end): written after the first character of each run that holds the
+//               same bytes, so text typed after that character moves nothing; its
+//               KeptAnchorProperty, a number of its own in the document, keeps two such
+//               characters with equal groups side by side apart;
+//               NoteMarkProperty, the text of a note's automatic mark (\chftn) as shown, which is
+//               written as \chftn where a run starts with it; UnderlineKindProperty, the word of an
+//               underline Qt draws otherwise (\uldb ...), written in place of \ul while the text
+//               stays underlined; DoubleStrikeProperty, \striked1 in place of \strike.
+// Kept words shown where Qt can: \caps and \scaps as the font's capitalization, \expnd and
+// \expndtw as letter spacing, \charscalex as stretch, \rtlpar as the block's layout direction.
+// Revision marks of Word (\insrsid, \charrsid, \pararsid ...) are not kept: they name nothing
+// but a save in Word.
+//
 // Nothing here throws or shows anything: failures come back as a Status.
 
 #include <QByteArray>
@@ -110,6 +146,27 @@ inline constexpr int ListStartProperty = QTextFormat::UserProperty + 44;
 inline constexpr int ListBulletProperty = QTextFormat::UserProperty + 45;
 inline constexpr int ListFirstIndentProperty = QTextFormat::UserProperty + 46;
 inline constexpr int FieldProperty = QTextFormat::UserProperty + 50;
+inline constexpr int KeptCharProperty = QTextFormat::UserProperty + 4;      // QByteArray
+inline constexpr int KeptAfterProperty = QTextFormat::UserProperty + 5;     // QByteArray
+inline constexpr int NoteMarkProperty = QTextFormat::UserProperty + 6;      // QString
+inline constexpr int KeptAnchorProperty = QTextFormat::UserProperty + 9;    // int
+inline constexpr int UnderlineKindProperty = QTextFormat::UserProperty + 7; // QByteArray: "uldb" ...
+inline constexpr int DoubleStrikeProperty = QTextFormat::UserProperty + 8;  // bool
+inline constexpr int KeptParagraphProperty = QTextFormat::UserProperty + 10; // QByteArray
+inline constexpr int KeptSectionProperty = QTextFormat::UserProperty + 11;   // QByteArray
+inline constexpr int SectionEndProperty = QTextFormat::UserProperty + 12;    // bool
+inline constexpr int KeptLeadProperty = QTextFormat::UserProperty + 13;      // QByteArray
+inline constexpr int KeptDocumentProperty = QTextFormat::UserProperty + 20;  // QByteArray
+/// QVariantList of the file's fonts, each a QVariantList {int number, QString name, int charset,
+/// int pitch}, in the file's order.
+inline constexpr int KeptFontsProperty = QTextFormat::UserProperty + 21;
+/// QByteArray: what the file's font table holds, written before the fonts the text adds.
+inline constexpr int KeptFontTableProperty = QTextFormat::UserProperty + 24;
+/// QVariantList of the file's colours from entry 1 on: a QRgb as uint, or an invalid QVariant for
+/// an automatic entry.
+inline constexpr int KeptColorsProperty = QTextFormat::UserProperty + 22;
+inline constexpr int DefaultFontProperty = QTextFormat::UserProperty + 23;   // int
+inline constexpr int DocumentCodePageProperty = QTextFormat::UserProperty + 25; // int: its \ansicpg
 
 /// The outcome of reading or writing: success, or why it failed and where.
 struct Status
@@ -154,7 +211,8 @@ struct WriteOptions
     int defaultCharset = 1; ///< RTF \fcharset of the area's font (1 = default charset)
 };
 
-/// The whole of doc as RTF: 7-bit ASCII, "{\rtf1\ansi\ansicpg1251\deff0\uc1 ... }".
+/// The whole of doc as RTF: 7-bit ASCII, "{\rtf1\ansi\ansicpg1251\deff0\uc1 ... }" (or the code
+/// page and default font of the file the document was read from, see above).
 QByteArray writeRtf(const QTextDocument &doc, const WriteOptions &options);
 
 } // namespace rtf

@@ -61,6 +61,7 @@ void RtfReader::commitFont()
         return;
     }
     m_fonts.push_back(m_font);
+    m_keptFonts.push_back({m_fontNumber, m_font.name, m_font.charset, m_font.pitch});
     if (m_fontNumber >= 0 && m_fontNumber <= MaxSmallFontNumber) {
         if (m_fontNumber >= int(m_smallFontNumbers.size()))
             m_smallFontNumbers.resize(size_t(m_fontNumber) + 1, nullptr);

@@ -69,16 +69,20 @@ void RtfReader::handleCharWord(Kw id, int value)
         break;
     case Kw::Bold: c.bold = on; break;
     case Kw::Italic: c.italic = on; break;
-    case Kw::Strike:
-    case Kw::StrikeDouble: c.strike = on; break;
+    case Kw::Strike: c.strike = on; c.doubleStrike = false; break;
+    case Kw::StrikeDouble: c.strike = on; c.doubleStrike = on; break;
     case Kw::Hidden: c.hidden = on; break;
-    case Kw::Underline:
+    case Kw::Underline: c.underline = on ? QTextCharFormat::SingleUnderline : 0; c.underlineKind = 0; break;
     case Kw::UnderlineDouble:
-    case Kw::UnderlineWord: c.underline = on ? QTextCharFormat::SingleUnderline : 0; break;
-    case Kw::UnderlineDotted: c.underline = on ? QTextCharFormat::DotLine : 0; break;
-    case Kw::UnderlineDash: c.underline = on ? QTextCharFormat::DashUnderline : 0; break;
-    case Kw::UnderlineWave: c.underline = on ? QTextCharFormat::WaveUnderline : 0; break;
-    case Kw::UnderlineNone: c.underline = 0; break;
+    case Kw::UnderlineWord:
+        // Drawn single; the file's own word is kept to be written back.
+        c.underline = on ? QTextCharFormat::SingleUnderline : 0;
+        c.underlineKind = on ? underlineKindOf(id == Kw::UnderlineDouble ? "uldb" : "ulw") : 0;
+        break;
+    case Kw::UnderlineDotted: c.underline = on ? QTextCharFormat::DotLine : 0; c.underlineKind = 0; break;
+    case Kw::UnderlineDash: c.underline = on ? QTextCharFormat::DashUnderline : 0; c.underlineKind = 0; break;
+    case Kw::UnderlineWave: c.underline = on ? QTextCharFormat::WaveUnderline : 0; c.underlineKind = 0; break;
+    case Kw::UnderlineNone: c.underline = 0; c.underlineKind = 0; break;
     case Kw::ForeColor:
     case Kw::BackColor: {
         const bool set = value > 0 && value < int(m_colors.size()) && !m_colors[size_t(value)].automatic;
@@ -110,7 +114,11 @@ void RtfReader::handleParaWord(Kw id, int value)
 {
     ParaStyle &p = state().para;
     switch (id) {
-    case Kw::Pard: p = ParaStyle(); break;
+    case Kw::Pard:
+        p = ParaStyle();
+        m_bodyStarted = true;
+        m_borderForParagraph = false;
+        break;
     case Kw::AlignLeft: p.align = ParaStyle::Left; break;
     case Kw::AlignCenter: p.align = ParaStyle::Center; break;
     case Kw::AlignRight: p.align = ParaStyle::Right; break;

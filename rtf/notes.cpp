@@ -12,10 +12,13 @@ void RtfReader::handleNoteWord(Kw id, int value)
     case Kw::Chftn:
         flushText();
         if (state().dest == Destination::Body) {
-            if (nextNoteIsEndnote())
-                emitText(noteMark(m_notes.endnoteNumber++, m_notes.endnoteFormat));
-            else
-                emitText(noteMark(m_notes.footnoteNumber++, m_notes.footnoteFormat));
+            const QString mark = nextNoteIsEndnote() ? noteMark(m_notes.endnoteNumber++, m_notes.endnoteFormat)
+                                                     : noteMark(m_notes.footnoteNumber++, m_notes.footnoteFormat);
+            // Given apart from the text, so that it is written back as \chftn.
+            flushKeptSection();
+            m_bodyStarted = true;
+            sink().noteMark(mark, currentStyle());
+            m_emitted += mark.size();
         }
         return;
     case Kw::FootnoteArabic:

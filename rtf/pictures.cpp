@@ -130,6 +130,8 @@ void RtfReader::readPicture()
         return;
     if (where == Destination::ShapeValue && !m_shapes.empty())
         m_shapes.back().shown = true;
+    flushKeptSection(); // a section's words come before the picture that starts it
+    m_bodyStarted = true;
     sink().picture(pic, currentStyle());
 }
 

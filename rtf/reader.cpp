@@ -1,5 +1,7 @@
 #include "reader.h"
 
+#include "keptwords.h"
+
 #include <QTextCharFormat>
 #include <QtEndian>
 
@@ -54,6 +56,7 @@ RtfReader::RtfReader(QByteArrayView data, Sink &sink)
 {
     m_stack.reserve(64);
     m_stack.emplace_back();
+    m_keptWordBudget = data.size() * 2 + 65536;
     m_anyDbcs = leadBytesOf(m_charsetCodePage) != nullptr;
 }
 
@@ -99,6 +102,8 @@ void RtfReader::pushGroup()
     }
     internTabs();
     m_stack.push_back(m_stack.back());
+    m_stack.back().start = m_tok.position() - 1;
+    m_stack.back().startEmitted = m_emitted;
 }
 
 void RtfReader::popGroup()
@@ -119,6 +124,12 @@ void RtfReader::popGroup()
         m_list.levelFont = resolveFont(state().fontNumber);
     if (closing == Destination::FontTable && int(m_stack.size()) <= m_fontEntryDepth)
         commitFont();
+    if (closing == Destination::FontTable && m_stack[m_stack.size() - 2].dest != Destination::FontTable && m_fontTableInside
+        && m_extraDepth == 0) {
+        // The group's own "}" has been read.
+        m_keptFontTable.append(QByteArrayView(m_fontTableInside, m_tok.position() - 1));
+        m_fontTableInside = nullptr;
+    }
     m_stack.pop_back();
     while (!m_fields.empty() && int(m_stack.size()) < m_fields.back().depth)
         closeField();
@@ -176,10 +187,13 @@ void RtfReader::read()
                 flushText();
                 // The token after \* is already taken: a "}" closes the ignored group itself, a
                 // "{" opens one more level inside it.
-                if (t.kind == Token::GroupClose)
+                if (t.kind == Token::GroupClose) {
                     popGroup();
-                else
+                } else {
+                    const KeptGroup kept = keptGroupStart(t.kind == Token::Word ? t.text : QByteArrayView());
                     skipGroup(t.kind == Token::GroupOpen ? 2 : 1);
+                    keepGroup(kept);
+                }
                 if (m_stack.size() <= 1)
                     break;
                 updateLeadBytes();
@@ -191,6 +205,7 @@ void RtfReader::read()
             flushText();
             internTabs();
             flushTable();
+            finishKept();
             m_sink.finish(m_stack.size() > 1 ? state().para : m_rootPara);
             return;
         case Token::GroupOpen:
@@ -244,6 +259,10 @@ void RtfReader::read()
             }
             if (m_skip > 0)
                 --m_skip;
+            else if (const KeptWord *kept = findKeptWord(t.text))
+                keepWord(t, *kept);
+            else
+                m_borderForParagraph = false;
             continue;
         }
         // Only a group's end, or a word that skips a group, can close the outermost one.
@@ -253,6 +272,7 @@ void RtfReader::read()
     flushText();
     internTabs();
     flushTable();
+    finishKept();
     m_sink.finish(m_stack.size() > 1 ? state().para : m_rootPara);
 }
 
@@ -558,9 +578,11 @@ void RtfReader::flushPendingText()
     flushBytes();
     if (!m_list.fallback.isEmpty() && state().dest == Destination::Body)
         settleListText();
+    if (m_out.isEmpty() && m_charCount == 0)
+        return;
+    flushKeptSection();
+    m_bodyStarted = true;
     if (m_out.isEmpty()) {
-        if (m_charCount == 0)
-            return;
         sink().text(QStringView(m_chars, m_charCount), currentStyle());
         m_emitted += m_charCount;
         m_charCount = 0;
@@ -579,6 +601,8 @@ void RtfReader::endParagraph(bool ifNotEmpty)
     if (state().dest != Destination::Body)
         return;
     m_table.pendingCells = 0;
+    flushKeptSection();
+    m_bodyStarted = true;
     internTabs();
     settleListText();
     sink().paragraph(state().para, currentStyle(), ifNotEmpty);
@@ -588,10 +612,13 @@ void RtfReader::handleDestination(Destination d)
 {
     GroupState &st = state();
     switch (d) {
-    case Destination::Skip:
+    case Destination::Skip: {
         flushText();
+        const KeptGroup kept = keptGroupStart(m_destinationWord);
         skipGroup();
+        keepGroup(kept);
         return;
+    }
     case Destination::Picture:
         flushText();
         readPicture();
@@ -608,6 +635,8 @@ void RtfReader::handleDestination(Destination d)
         return;
     case Destination::FontTable:
         flushText();
+        if (st.dest != Destination::FontTable)
+            m_fontTableInside = m_tok.position();
         st.dest = d;
         return;
     case Destination::ColorTable:
@@ -688,6 +717,7 @@ void RtfReader::handleWord(const Token &t, const Keyword *k)
     const int value = t.hasParam ? t.param : k->deflt;
     switch (k->family) {
     case Family::Destination:
+        m_destinationWord = t.text;
         handleDestination(Destination(k->id));
         return;
     case Family::Document:
@@ -707,6 +737,8 @@ void RtfReader::handleWord(const Token &t, const Keyword *k)
         return;
     case Family::Notes:
         handleNoteWord(id, value);
+        if (id != Kw::Chftn)
+            keepDocumentWord(t); // the numbering of notes is the document's, and written back
         return;
     case Family::Character:
         flushText();
@@ -718,6 +750,9 @@ void RtfReader::handleWord(const Token &t, const Keyword *k)
         return;
     case Family::Table:
         handleTableWord(id, value);
+        // The border words a table reads describe a paragraph's border too, which is kept.
+        if (const KeptWord *kept = findKeptWord(t.text); kept && m_skip == 0)
+            keepWord(t, *kept);
         return;
     case Family::List:
         handleListWord(id, value);
@@ -776,8 +811,12 @@ void RtfReader::handleTextWord(Kw id)
         endParagraph();
         return;
     case Kw::Page:
+        endParagraph(true);
+        return;
     case Kw::Sect:
         endParagraph(true);
+        if (state().dest == Destination::Body && &sink() == &m_sink)
+            m_sink.sectionEnd();
         return;
     case Kw::Line:
         addChar(0x2028);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codepages.h"
+#include "keptwords.h"
 #include "keywords.h"
 #include "sink.h"
 #include "tables.h"
@@ -44,6 +45,8 @@ private:
         quint8 uc = 1;                     // \uc, scoped to the group
         bool nestProps = false;            // inside \*\nesttableprops
         const FieldInfo *field = nullptr;  // set by \fldrslt for its group
+        const char *start = nullptr;       // the group's "{"
+        qint64 startEmitted = 0;           // m_emitted when the group opened
     };
 
     GroupState &state() { return m_stack.back(); }
@@ -257,6 +260,36 @@ private:
     };
     std::vector<Shape> m_shapes;
     QByteArray m_shapePropertyName; // the \sn of the \sp being read
+
+    // What is kept of what the document does not show (kept.cpp).
+    struct KeptGroup
+    {
+        QByteArrayView name;     // the destination word; empty when none
+        const char *start;       // where the kept bytes start
+        bool keep;
+        bool partial;            // only from the destination word on, so a "{" is owed
+    };
+    /// Before a group the reader skips is skipped: where it starts, and whether it is kept.
+    KeptGroup keptGroupStart(QByteArrayView name);
+    /// After it is skipped: hands it where it belongs.
+    void keepGroup(const KeptGroup &group);
+    void keepWord(const Token &t, const KeptWord &k);
+    void keepDocumentWord(const Token &t);
+    QByteArrayView tokenBytes(const Token &t) const;
+    void flushKeptSection();
+    void finishKept();
+    static quint8 underlineKindOf(const char *word);
+    QByteArrayView m_destinationWord;   // of the destination being handled
+    bool m_bodyStarted = false;         // text, a paragraph or a section seen: kept groups are anchored
+    bool m_borderForParagraph = false;  // the border words that follow describe a paragraph's border
+    QByteArray m_keptDocument;
+    QByteArray m_keptSection;           // for the section the next paragraph begins
+    QByteArray m_keptFontTable;
+    const char *m_fontTableInside = nullptr; // where the font table's entries start
+    std::vector<KeptDocument::Font> m_keptFonts;
+    std::set<QByteArray> m_keptWords;   // interned kept words of paragraphs and runs
+    qint64 m_keptWordBytes = 0;         // their size, near enough
+    qint64 m_keptWordBudget = 0;        // what they may take
 };
 
 } // namespace rtf

@@ -8,6 +8,7 @@
 #include <memory>
 #include <tuple>
 #include <utility>
+#include <span>
 #include <vector>
 
 namespace rtf {
@@ -50,6 +51,10 @@ struct CharStyle
     quint8 underline = 0;           ///< a QTextCharFormat::UnderlineStyle
     quint8 valign = 0;              ///< a QTextCharFormat::VerticalAlignment
     const FieldInfo *field = nullptr; ///< the innermost field whose result the text is
+    quint8 underlineKind = 0;       ///< an index in underlineKinds(): the file's own word, 0: none
+    bool doubleStrike = false;      ///< \striked1
+    const QByteArray *kept = nullptr; ///< character words kept as they are, interned by the reader
+    const struct KeptAnchor *anchor = nullptr; ///< inside a table only: what stands after this run's first character
 
     bool operator==(const CharStyle &) const = default;
 };
@@ -91,6 +96,7 @@ struct ParaStyle
     int listNumber = 0;                     ///< \ls; 0: none
     const ListStyle *list = nullptr;        ///< the list the paragraph is an item of, interned by the reader
     const std::vector<int> *tabs = nullptr; ///< interned by the reader, so equal lists compare equal
+    const QByteArray *kept = nullptr;       ///< paragraph words kept as they are, interned likewise
 
     bool operator==(const ParaStyle &) const = default;
 };
@@ -173,6 +179,46 @@ struct TableData
     std::vector<TableRow> rows;
 };
 
+/// What a table's recorder keeps at a character of a cell (see document.h): the note mark the
+/// run starts with, and the RTF kept after its first character. The reader owns it.
+struct KeptAnchor
+{
+    QString noteMark;
+    QByteArray after;
+    int serial = 0; ///< its own in the document, so that two alike never merge
+};
+
+/// The underline words Qt draws as another underline, by CharStyle::underlineKind (0 is none).
+struct UnderlineKind
+{
+    const char *word;
+    quint8 shown; ///< the QTextCharFormat::UnderlineStyle drawn for it
+};
+std::span<const UnderlineKind> underlineKinds();
+
+/// What of the document's own the reader keeps as it was (see document.h).
+struct KeptDocument
+{
+    struct Font
+    {
+        int number;
+        QString name;
+        int charset;
+        int pitch;
+    };
+    struct Color
+    {
+        QRgb rgb;
+        bool automatic;
+    };
+    QByteArray rtf;           ///< groups and words of the document's own, in their order
+    QByteArray fontTable;     ///< what the font table holds between "{\fonttbl" and its "}"
+    std::vector<Font> fonts;
+    std::vector<Color> colors; ///< from entry 1 on; empty unless entry 0 is automatic
+    int deff = 0;
+    int codePage = 0;         ///< \ansicpg; 0: none named
+};
+
 /// What the reader tells the document it builds, in reading order.
 class Sink
 {
@@ -194,6 +240,17 @@ public:
 
     /// A picture in the current paragraph, where the next text would go.
     virtual void picture(const Picture &picture, const CharStyle &style) = 0;
+    /// A note's automatic mark (\chftn), shown as text.
+    virtual void noteMark(QStringView text, const CharStyle &style) { this->text(text, style); }
+    /// RTF kept as it is, which stood right after the last character given, or before the
+    /// paragraph's first when it has none yet.
+    virtual void keptAfter(QByteArrayView) {}
+    /// RTF of the section that the next paragraph begins (or the current one, while it is empty).
+    virtual void keptSection(QByteArrayView) {}
+    /// The paragraph just ended ends its section too (\sect).
+    virtual void sectionEnd() {}
+    /// What the document keeps of its own; given once, before finish().
+    virtual void keptDocument(const KeptDocument &) {}
 };
 
 } // namespace rtf

@@ -74,6 +74,49 @@ void TableRecorder::picture(const Picture &picture, const CharStyle &style)
     b.pictures.push_back(picture);
 }
 
+void TableRecorder::noteMark(QStringView text, const CharStyle &style)
+{
+    if (text.isEmpty())
+        return;
+    m_anchors.push_back({text.toString(), {}, m_serial--});
+    CharStyle marked = style;
+    marked.anchor = &m_anchors.back();
+    closeDeeper(m_depth, ParaStyle(), style);
+    paragraphAt(m_depth).runs.emplace_back(text.toString(), marked);
+}
+
+// The last character given becomes a run of its own, whose anchor holds what stood after it.
+void TableRecorder::keptAfter(QByteArrayView rtf)
+{
+    if (int(m_open.size()) < m_depth || !m_open[size_t(m_depth - 1)].paraOpen)
+        return; // nothing in the cell's paragraph to stand after
+    CellBlock &b = paragraphAt(m_depth);
+    if (b.runs.empty() || b.runs.back().first.isEmpty())
+        return;
+    auto &[text, style] = b.runs.back();
+    if (style.anchor && !style.anchor->noteMark.isEmpty() && text == style.anchor->noteMark) {
+        // A note's mark, a run of its own already: its note joins it.
+        m_anchors.push_back(*style.anchor);
+        m_anchors.back().after.append(rtf);
+        style.anchor = &m_anchors.back();
+        return;
+    }
+    qsizetype last = text.size() - 1;
+    if (last > 0 && text[last].isLowSurrogate() && text[last - 1].isHighSurrogate())
+        --last;
+    m_anchors.push_back({{}, (style.anchor ? style.anchor->after : QByteArray()) + rtf.toByteArray(),
+                         style.anchor ? style.anchor->serial : m_serial--});
+    CharStyle anchored = style;
+    anchored.anchor = &m_anchors.back();
+    QString tail = text.sliced(last);
+    if (last == 0) {
+        style = anchored;
+        return;
+    }
+    text.truncate(last);
+    b.runs.emplace_back(std::move(tail), anchored);
+}
+
 void TableRecorder::paragraph(const ParaStyle &para, const CharStyle &style, bool ifNotEmpty)
 {
     closeDeeper(m_depth, para, style);

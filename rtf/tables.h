@@ -3,6 +3,7 @@
 #include "sink.h"
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 namespace rtf {
@@ -28,6 +29,8 @@ public:
     void table(const TableData &) override {}
     void finish(const ParaStyle &) override {}
     void picture(const Picture &picture, const CharStyle &style) override;
+    void noteMark(QStringView text, const CharStyle &style) override;
+    void keptAfter(QByteArrayView rtf) override;
 
     /// \cell or \nestcell: ends the current cell at depth, whose last paragraph takes para.
     void endCell(int depth, const ParaStyle &para, const CharStyle &style);
@@ -54,6 +57,8 @@ private:
     CellBlock &paragraphAt(int depth);
     void closeRow(const ParaStyle &para, const CharStyle &style);
 
+    std::deque<KeptAnchor> m_anchors; ///< what runs' anchor point to; kept for the reader's life
+    int m_serial = -1;                ///< anchors count down, apart from the document builder's
     std::vector<OpenRow> m_open; ///< by depth - 1
     std::vector<RowDef> m_defs;  ///< by depth - 1
     TableData m_done;            ///< rows of the outermost table that have ended

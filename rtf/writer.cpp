@@ -21,6 +21,9 @@
 #include <algorithm>
 #include <cctype>
 #include <array>
+#include <cstdio>
+#include <map>
+#include <mutex>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -33,28 +36,39 @@ namespace rtf {
 namespace {
 
 // Readers that predate \uN (and some that ignore it) show the fallback, so it is the character in
-// the code page the header names.
-const std::array<unsigned char, 0x10000> &cp1251Fallbacks()
+// the code page the header names: windows-1251, or the file's own single-byte Windows code page
+// when it named one (the text kept from it is in that code page).
+bool writableCodePage(int codePage)
 {
-    static const auto table = [] {
-        auto t = std::make_unique<std::array<unsigned char, 0x10000>>();
-        t->fill(0);
-        UErrorCode err = U_ZERO_ERROR;
-        UConverter *conv = ucnv_open("windows-1251", &err);
-        if (U_SUCCESS(err)) {
-            ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-            for (int b = 0x80; b <= 0xFF; ++b) {
-                const char in = char(b);
-                UChar out[4];
-                err = U_ZERO_ERROR;
-                const int n = ucnv_toUChars(conv, out, 4, &in, 1, &err);
-                if (U_SUCCESS(err) && n == 1 && out[0] >= 0x80 && out[0] != 0xFFFD)
-                    (*t)[out[0]] = static_cast<unsigned char>(b);
-            }
-            ucnv_close(conv);
+    return codePage == 874 || (codePage >= 1250 && codePage <= 1258);
+}
+
+const std::array<unsigned char, 0x10000> &fallbacksFor(int codePage)
+{
+    static std::mutex lock;
+    static std::map<int, std::unique_ptr<std::array<unsigned char, 0x10000>>> tables;
+    const std::lock_guard<std::mutex> guard(lock);
+    auto &table = tables[codePage];
+    if (table)
+        return *table;
+    table = std::make_unique<std::array<unsigned char, 0x10000>>();
+    table->fill(0);
+    UErrorCode err = U_ZERO_ERROR;
+    char name[24];
+    std::snprintf(name, sizeof name, "windows-%d", codePage);
+    UConverter *conv = ucnv_open(name, &err);
+    if (U_SUCCESS(err)) {
+        ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const char in = char(b);
+            UChar out[4];
+            err = U_ZERO_ERROR;
+            const int n = ucnv_toUChars(conv, out, 4, &in, 1, &err);
+            if (U_SUCCESS(err) && n == 1 && out[0] >= 0x80 && out[0] != 0xFFFD)
+                (*table)[out[0]] = static_cast<unsigned char>(b);
         }
-        return t;
-    }();
+        ucnv_close(conv);
+    }
     return *table;
 }
 
@@ -94,8 +108,14 @@ struct CharState
     bool italic = false;
     bool strike = false;
     bool hidden = false;
+    bool doubleStrike = false;
     Underline underline = NoLine;
     VAlign valign = Baseline;
+    QByteArray underlineKind; // the file's own underline word, while underlined
+    QByteArray kept;          // KeptCharProperty
+    QByteArray after;         // KeptAfterProperty
+    int anchor = 0;           // KeptAnchorProperty
+    QString noteMark;         // NoteMarkProperty
     bool operator==(const CharState &) const = default;
 };
 
@@ -106,6 +126,16 @@ struct FontKey
     int pitch = 0; // \fprq; 0 (unknown) is what a reader takes when none is written
     bool operator==(const FontKey &) const = default;
 };
+
+struct FontEntry
+{
+    FontKey key;
+    int number;
+    bool kept; // the file's own, written as part of its font table
+};
+
+// Marks an automatic entry of a kept colour table, which matches no colour of the text.
+constexpr QRgb AutomaticEntry = 0xFF000000u;
 
 size_t qHash(const FontKey &k, size_t seed = 0)
 {
@@ -120,6 +150,7 @@ struct ParaState
     bool lineMult = false;
     std::vector<std::pair<int, QTextOption::TabType>> tabs; // twips
     const QTextList *list = nullptr; // the list the paragraph is an item of
+    QByteArray kept; // KeptParagraphProperty
     bool operator==(const ParaState &) const = default;
 };
 
@@ -140,7 +171,7 @@ int twips(qreal px)
 class Output
 {
 public:
-    explicit Output(qsizetype expected)
+    explicit Output(qsizetype expected, int codePage = 1251) : m_fallbacks(fallbacksFor(codePage))
     {
         m_buf.resize(qMax<qsizetype>(expected, 4096));
         m_p = m_buf.data();
@@ -191,7 +222,7 @@ public:
     /// font, in the header's code page).
     void text(const QChar *s, qsizetype n, const SymbolBytes *symbolBytes = nullptr)
     {
-        const auto &fallbacks = cp1251Fallbacks();
+        const auto &fallbacks = m_fallbacks;
         for (const QChar *end = s + n; s != end; ++s) {
             const char16_t u = s->unicode();
             if (symbolBytes && u != u'\t' && u != 0x2028) {
@@ -207,13 +238,7 @@ public:
                     raw(esc, 2);
                     continue;
                 }
-                if (m_pendingDelimiter || m_p - m_lineStart >= MaxLine)
-                    token(1, true);
-                else if (m_p == m_end)
-                    grow(1);
-                *m_p++ = char(u);
-                if (u == ' ' && m_p - m_lineStart >= MaxLine - 40)
-                    newline();
+                textByte(char(u));
                 continue;
             }
             switch (u) {
@@ -250,6 +275,83 @@ public:
             tmp[len++] = hexDigit(fallback & 15);
         }
         raw(tmp, len);
+    }
+
+    /// RTF kept from a file, as it was, on lines of at most MaxLine bytes: a line ends only where
+    /// a reader ignores the line end (before a control word, a brace or a text byte, never inside
+    /// a word or its delimiter, never in \bin data), and an 8-bit byte outside \bin data is
+    /// written as \'hh, which reads as the same byte.
+    void verbatim(QByteArrayView rtf)
+    {
+        static const char hex[] = "0123456789abcdef";
+        const char *p = rtf.data();
+        const char *const end = p + rtf.size();
+        const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+        const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+        while (p < end) {
+            const char *start = p;
+            bool word = false;
+            qint64 bin = 0;
+            if (*p == '\\' && p + 1 < end && isAlpha(p[1])) {
+                ++p;
+                while (p < end && isAlpha(*p))
+                    ++p;
+                const char *digits = p;
+                if (p < end && *p == '-')
+                    ++p;
+                while (p < end && isDigit(*p))
+                    ++p;
+                if (QByteArrayView(start, digits) == "\\bin")
+                    bin = QByteArrayView(digits, p).toLongLong();
+                word = true;
+                if (p < end && *p == ' ')
+                    ++p;
+            } else if (*p == '\\' && p + 3 < end && p[1] == '\'') {
+                p += 4;
+            } else if (*p == '\\' && p + 1 < end) {
+                p += 2;
+            } else if (*p == '\r' || *p == '\n') {
+                ++p;
+                continue; // line ends are ours to place
+            } else {
+                ++p;
+            }
+            // Written by the rules our own words and text follow, so that what we wrote and
+            // read back as kept is written again in the same lines.
+            if (word) {
+                const char *e = p;
+                if (e[-1] == ' ')
+                    --e;
+                this->word(start, size_t(e - start));
+            } else if (p - start > 1 || *start == '{' || *start == '}') {
+                raw(start, size_t(p - start));
+            } else if (quint8(*start) >= 0x80) {
+                const char esc[4] = {'\\', '\'', hex[quint8(*start) >> 4], hex[quint8(*start) & 15]};
+                raw(esc, 4);
+            } else {
+                textByte(*start);
+            }
+            if (bin > 0) {
+                const qsizetype take = qMin<qsizetype>(bin, end - p);
+                ensure(size_t(take));
+                std::memcpy(m_p, p, size_t(take));
+                m_p += take;
+                p += take;
+                m_pendingDelimiter = false;
+            }
+        }
+    }
+
+    /// A byte of text that needs no escape.
+    void textByte(char c)
+    {
+        if (m_pendingDelimiter || m_p - m_lineStart >= MaxLine)
+            token(1, true);
+        else if (m_p == m_end)
+            grow(1);
+        *m_p++ = c;
+        if (c == ' ' && m_p - m_lineStart >= MaxLine - 40)
+            newline();
     }
 
     void newline()
@@ -315,6 +417,7 @@ private:
         m_end = m_buf.data() + m_buf.size();
     }
 
+    const std::array<unsigned char, 0x10000> &m_fallbacks;
     QByteArray m_buf;
     char *m_p = nullptr;
     char *m_end = nullptr;
@@ -340,8 +443,41 @@ public:
         m_paraStates.assign(m_formats.size(), -1);
         m_fieldChainOf.assign(m_formats.size(), -2);
 
+        const QTextFrameFormat root = doc.rootFrame()->frameFormat();
+        m_keptDocument = root.property(KeptDocumentProperty).toByteArray();
+        if (writableCodePage(root.intProperty(DocumentCodePageProperty)))
+            m_codePage = root.intProperty(DocumentCodePageProperty);
+        for (const QVariant &v : root.property(KeptFontsProperty).toList()) {
+            const QVariantList e = v.toList();
+            if (e.size() < 4)
+                continue;
+            const int number = e[0].toInt();
+            const FontKey key{e[1].toString(), e[2].toInt(), e[3].toInt()};
+            if (!m_fontSlots.contains(number))
+                m_fontSlots.insert(number, int(m_fonts.size()));
+            m_fonts.push_back({key, number, true});
+            if (!m_fontIndex.contains(key))
+                m_fontIndex.insert(key, number);
+            m_nextFont = qMax(m_nextFont, number + 1);
+        }
+        if (!m_fonts.empty()) {
+            m_deff = root.intProperty(DefaultFontProperty);
+            m_keptFontTable = root.property(KeptFontTableProperty).toByteArray();
+        }
+        for (const QVariant &v : root.property(KeptColorsProperty).toList()) {
+            if (!v.isValid()) {
+                m_colors.push_back(AutomaticEntry);
+                continue;
+            }
+            const QRgb rgb = v.toUInt() & 0xFFFFFF;
+            m_colors.push_back(rgb);
+            if (!m_colorIndex.contains(rgb))
+                m_colorIndex.insert(rgb, int(m_colors.size()));
+        }
+
         const QFont &f = options.defaultFont;
-        m_default.font = fontIndex({f.family(), options.defaultCharset, f.fixedPitch() ? 1 : 0});
+        m_defaultKey = {f.family(), options.defaultCharset, f.fixedPitch() ? 1 : 0};
+        m_default.font = fontIndex(m_defaultKey);
         qreal pt = f.pointSizeF();
         if (pt <= 0 && f.pixelSize() > 0)
             pt = f.pixelSize() * 72.0 / 96.0;
@@ -356,7 +492,7 @@ public:
     QByteArray write()
     {
         collect();
-        Output out(m_doc.characterCount() * 2 + 256 + m_fonts.size() * 64 + m_colors.size() * 32);
+        Output out(m_doc.characterCount() * 2 + 256 + m_fonts.size() * 64 + m_colors.size() * 32, m_codePage);
         header(out);
         body(out);
         out.raw("}", 1);
@@ -410,15 +546,17 @@ private:
             charState(it.fragment().charFormatIndex());
     }
 
+    // The number of the font: the file's own entry when it has one, else a new one after them.
     int fontIndex(const FontKey &key)
     {
         auto it = m_fontIndex.constFind(key);
         if (it != m_fontIndex.constEnd())
             return *it;
-        const int i = int(m_fonts.size());
-        m_fonts.push_back(key);
-        m_fontIndex.insert(key, i);
-        return i;
+        const int number = m_nextFont++;
+        m_fontSlots.insert(number, int(m_fonts.size()));
+        m_fonts.push_back({key, number, false});
+        m_fontIndex.insert(key, number);
+        return number;
     }
 
     int colorIndex(const QColor &c)
@@ -460,7 +598,7 @@ private:
             s.font = fontIndex({face, charset, pitch});
         } else if (f.hasProperty(CharsetProperty) || f.hasProperty(PitchProperty)) {
             // A font entry without a name: the area's face, with the entry's charset and pitch.
-            const FontKey &d = m_fonts[m_default.font];
+            const FontKey &d = m_defaultKey;
             s.font = fontIndex({d.name, f.hasProperty(CharsetProperty) ? f.intProperty(CharsetProperty) : d.charset,
                                 f.hasProperty(PitchProperty) ? f.intProperty(PitchProperty) : d.pitch});
         }
@@ -496,6 +634,13 @@ private:
         default: s.valign = Baseline; break;
         }
         s.hidden = f.boolProperty(HiddenProperty);
+        s.doubleStrike = s.strike && f.boolProperty(DoubleStrikeProperty);
+        if (s.underline != NoLine)
+            s.underlineKind = f.property(UnderlineKindProperty).toByteArray();
+        s.kept = f.property(KeptCharProperty).toByteArray();
+        s.after = f.property(KeptAfterProperty).toByteArray();
+        s.anchor = f.intProperty(KeptAnchorProperty);
+        s.noteMark = f.stringProperty(NoteMarkProperty);
 
         slot = int(m_states.size());
         m_states.push_back(s);
@@ -549,6 +694,7 @@ private:
         }
         for (const QTextOption::Tab &t : f.tabPositions())
             p.tabs.emplace_back(twips(t.position), t.type);
+        p.kept = f.property(KeptParagraphProperty).toByteArray();
 
         slot = int(m_paras.size());
         m_paras.push_back(std::move(p));
@@ -642,7 +788,10 @@ private:
     /// How the reader takes the bytes of a font's text: nullptr for a text font.
     const SymbolBytes *symbolBytes(int font) const
     {
-        const FontKey &f = m_fonts[size_t(font)];
+        const auto it = m_fontSlots.constFind(font);
+        if (it == m_fontSlots.constEnd())
+            return nullptr;
+        const FontKey &f = m_fonts[size_t(*it)].key;
         if (isSymbolFontName(f.name))
             return &symbolFontBytes(true);
         return f.charset == 2 ? &symbolFontBytes(false) : nullptr;
@@ -683,22 +832,28 @@ private:
         out.raw("{", 1);
         out.word("\\rtf1");
         out.word("\\ansi");
-        out.word("\\ansicpg1251");
-        out.word("\\deff0");
+        out.word("\\ansicpg", m_codePage);
+        out.word("\\deff", m_deff);
         out.word("\\uc1");
         out.newline();
         out.raw("{", 1);
         out.word("\\fonttbl");
-        for (size_t i = 0; i < m_fonts.size(); ++i) {
-            const FontKey &f = m_fonts[i];
-            out.raw("{", 1);
-            out.word("\\f", int(i));
-            out.word("\\fnil");
-            out.word("\\fcharset", f.charset);
+        out.verbatim(m_keptFontTable);
+        for (const FontEntry &e : m_fonts) {
+            if (e.kept)
+                continue;
+            // Through verbatim(), as the entry will be once it is read back as the file's own.
+            const FontKey &f = e.key;
+            Output entry(64, m_codePage);
+            entry.raw("{", 1);
+            entry.word("\\f", e.number);
+            entry.word("\\fnil");
+            entry.word("\\fcharset", f.charset);
             if (f.pitch > 0)
-                out.word("\\fprq", f.pitch);
-            fontName(out, f.name);
-            out.raw(";}", 2);
+                entry.word("\\fprq", f.pitch);
+            fontName(entry, f.name);
+            entry.raw(";}", 2);
+            out.verbatim(entry.take());
         }
         out.raw("}", 1);
         out.newline();
@@ -706,6 +861,10 @@ private:
         out.word("\\colortbl");
         out.raw(";", 1);
         for (QRgb c : m_colors) {
+            if (c == AutomaticEntry) {
+                out.raw(";", 1);
+                continue;
+            }
             out.word("\\red", qRed(c));
             out.word("\\green", qGreen(c));
             out.word("\\blue", qBlue(c));
@@ -714,6 +873,10 @@ private:
         out.raw("}", 1);
         out.newline();
         listTables(out);
+        if (!m_keptDocument.isEmpty()) {
+            out.verbatim(m_keptDocument);
+            out.newline();
+        }
     }
 
     // One \list per \ls the document's lists have (a list without one, such as the older
@@ -877,6 +1040,7 @@ private:
                 out.word("\\tqdec");
             out.word("\\tx", pos);
         }
+        out.verbatim(p.kept);
     }
 
     static void underline(Output &out, Underline u)
@@ -904,10 +1068,16 @@ private:
             out.word(to.bold ? "\\b" : "\\b0");
         if (from.italic != to.italic)
             out.word(to.italic ? "\\i" : "\\i0");
-        if (from.underline != to.underline)
-            underline(out, to.underline);
-        if (from.strike != to.strike)
-            out.word(to.strike ? "\\strike" : "\\strike0");
+        if (from.underline != to.underline || from.underlineKind != to.underlineKind) {
+            if (to.underlineKind.isEmpty()) {
+                underline(out, to.underline);
+            } else {
+                const QByteArray w = '\\' + to.underlineKind;
+                out.word(w.constData(), size_t(w.size()));
+            }
+        }
+        if (from.strike != to.strike || from.doubleStrike != to.doubleStrike)
+            out.word(!to.strike ? "\\strike0" : to.doubleStrike ? "\\striked1" : "\\strike");
         if (from.color != to.color)
             out.word("\\cf", to.color);
         if (from.highlight != to.highlight) {
@@ -920,6 +1090,8 @@ private:
             out.word(to.valign == Super ? "\\super" : to.valign == Sub ? "\\sub" : "\\nosupersub");
         if (from.hidden != to.hidden)
             out.word(to.hidden ? "\\v" : "\\v0");
+        if (from.kept != to.kept)
+            out.verbatim(to.kept);
     }
 
     // The area's default state is set once, explicitly, so that no reader falls back on RTF's own
@@ -974,6 +1146,14 @@ private:
     {
         const CharState &base = m_default;
         const ParaState &p = paraState(b.blockFormatIndex());
+        const QTextBlockFormat blockFormat = b.blockFormat();
+        if (depth == 0) {
+            const QByteArray section = blockFormat.property(KeptSectionProperty).toByteArray();
+            if (!section.isEmpty()) {
+                out.verbatim(section);
+                m_para = nullptr; // a section's words come before its first paragraph's
+            }
+        }
         if (!m_para || !(*m_para == p) || m_paraDepth != depth) {
             paragraph(out, p, depth);
             if (!m_baseWritten) {
@@ -995,7 +1175,9 @@ private:
             out.word("\\tab");
             out.raw("}", 1);
         }
+        out.verbatim(blockFormat.property(KeptLeadProperty).toByteArray());
         const CharState *group = nullptr;
+        const CharState *run = nullptr;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             const CharState &s = charState(frag.charFormatIndex());
@@ -1015,14 +1197,35 @@ private:
                     group = &s;
                 }
             }
+            const bool runStart = !run || !(*run == s);
+            run = &s;
             if (isPicture(frag.charFormatIndex())) {
                 const QChar *chars = m_text.constData() + frag.position();
                 for (int i = 0; i < frag.length(); ++i)
                     if (chars[i] == QChar::ObjectReplacementCharacter)
                         picture(out, m_formats.at(frag.charFormatIndex()).toImageFormat());
-            } else {
-                out.text(m_text.constData() + frag.position(), frag.length(), symbolBytes(s.font));
+                if (runStart)
+                    out.verbatim(s.after);
+                continue;
             }
+            const QChar *chars = m_text.constData() + frag.position();
+            qsizetype length = frag.length();
+            if (runStart && (!s.noteMark.isEmpty() || !s.after.isEmpty())) {
+                // The run's first character is what its kept groups stood after.
+                const QStringView start(chars, length);
+                qsizetype first = 0;
+                if (!s.noteMark.isEmpty() && start.startsWith(s.noteMark)) {
+                    out.word("\\chftn");
+                    first = s.noteMark.size();
+                } else if (length > 0) {
+                    first = length > 1 && chars[0].isHighSurrogate() && chars[1].isLowSurrogate() ? 2 : 1;
+                    out.text(chars, first, symbolBytes(s.font));
+                }
+                out.verbatim(s.after);
+                chars += first;
+                length -= first;
+            }
+            out.text(chars, length, symbolBytes(s.font));
         }
         // A field goes on over the paragraph's end only into the next paragraph of the same cell
         // or frame that continues it; otherwise it ends before the mark.
@@ -1054,7 +1257,17 @@ private:
                 change(out, base, mark);
                 group = &mark;
             }
-            out.word(end ? end : "\\par");
+            if (end) {
+                out.word(end);
+            } else {
+                // An empty paragraph keeps its \par before the \sect, which ends only a
+                // paragraph that has text.
+                const bool sect = depth == 0 && blockFormat.boolProperty(SectionEndProperty) && b.next().isValid();
+                if (!sect || b.length() <= 1)
+                    out.word("\\par");
+                if (sect)
+                    out.word("\\sect");
+            }
         }
         if (group)
             out.raw("}", 1);
@@ -1327,7 +1540,14 @@ private:
     int m_chain = -1;                // the chain m_openFields is, or one with the same ids
     size_t m_pardDepth = 0;          // how many fields were open when the last \pard was written
     CharState m_default;
-    std::vector<FontKey> m_fonts;
+    FontKey m_defaultKey;
+    QByteArray m_keptDocument;
+    QByteArray m_keptFontTable;
+    int m_codePage = 1251;
+    int m_deff = 0;
+    int m_nextFont = 0;
+    std::vector<FontEntry> m_fonts; // in the order of the font table
+    QHash<int, int> m_fontSlots;    // a font number's entry in m_fonts
     QHash<FontKey, int> m_fontIndex;
     std::vector<QRgb> m_colors;
     QHash<QRgb, int> m_colorIndex;

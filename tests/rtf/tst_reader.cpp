@@ -591,9 +591,10 @@ void TestReader::paragraphFormat()
 
 void TestReader::runsAreMerged()
 {
-    // Words that change nothing visible, and groups around equal formatting, make no new run.
+    // Words that change nothing visible and are not kept (Word's revision save ids), and groups
+    // around equal formatting, make no new run.
     QTextDocument doc;
-    QVERIFY(rtf::readRtf("{\\rtf1{\\b one}{\\b\\lang1033  two}\\b\\insrsid5  three\\b0  four}", doc).ok());
+    QVERIFY(rtf::readRtf("{\\rtf1{\\b one}{\\b\\charrsid1033  two}\\b\\insrsid5  three\\b0  four}", doc).ok());
     QTextBlock b = doc.firstBlock();
     QStringList fragments;
     for (auto it = b.begin(); !it.atEnd(); ++it)

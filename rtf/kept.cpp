@@ -1,0 +1,240 @@
+#include "kept.h"
+
+#include "reader.h"
+#include "sink.h"
+
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace rtf {
+
+std::span<const UnderlineKind> underlineKinds()
+{
+    using F = QTextCharFormat;
+    static constexpr std::array<UnderlineKind, 15> kinds{{
+        {"", F::NoUnderline},
+        {"uldb", F::SingleUnderline},
+        {"ulth", F::SingleUnderline},
+        {"ulw", F::SingleUnderline},
+        {"ulthd", F::DotLine},
+        {"ulthdash", F::DashUnderline},
+        {"ulldash", F::DashUnderline},
+        {"ulthldash", F::DashUnderline},
+        {"uldashd", F::DashDotLine},
+        {"uldashdd", F::DashDotDotLine},
+        {"ulthdashd", F::DashDotLine},
+        {"ulthdashdd", F::DashDotDotLine},
+        {"ulhwave", F::WaveUnderline},
+        {"ululdbwave", F::WaveUnderline},
+        {"ulhair", F::SingleUnderline},
+    }};
+    return kinds;
+}
+
+void showKeptCharWords(QByteArrayView words, QTextCharFormat &f)
+{
+    forEachKeptWord(words, [&f](QByteArrayView name, bool hasParam, int value) {
+        const bool on = !hasParam || value != 0;
+        if (name == "caps") {
+            f.setFontCapitalization(on ? QFont::AllUppercase : QFont::MixedCase);
+        } else if (name == "scaps") {
+            f.setFontCapitalization(on ? QFont::SmallCaps : QFont::MixedCase);
+        } else if (name == "expnd" || name == "expndtw") {
+            // Quarter points or twips, to pixels at 96 dpi.
+            const qreal px = name == "expnd" ? value * 96.0 / 72.0 / 4.0 : value / 15.0;
+            f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            f.setFontLetterSpacing(std::clamp(px, -100.0, 100.0));
+        } else if (name == "charscalex" && hasParam && value > 0) {
+            f.setFontStretch(std::clamp(value, 1, 4000));
+        }
+    });
+}
+
+void showKeptParagraphWords(QByteArrayView words, QTextBlockFormat &f)
+{
+    forEachKeptWord(words, [&f](QByteArrayView name, bool, int) {
+        if (name == "rtlpar")
+            f.setLayoutDirection(Qt::RightToLeft);
+        else if (name == "ltrpar")
+            f.setLayoutDirection(Qt::LeftToRight);
+    });
+}
+
+} // namespace rtf
+
+// The reader's side: what it does not turn into the document, it hands on as it was.
+
+namespace rtf {
+
+quint8 RtfReader::underlineKindOf(const char *word)
+{
+    const auto kinds = underlineKinds();
+    for (std::size_t i = 1; i < kinds.size(); ++i)
+        if (std::strcmp(kinds[i].word, word) == 0)
+            return quint8(i);
+    return 0;
+}
+
+QByteArrayView RtfReader::tokenBytes(const Token &t) const
+{
+    if (t.kind != Token::Word || t.text.isEmpty() || t.text.size() >= Tokenizer::MaxWordLength)
+        return {};
+    const char *start = t.text.data() - 1;
+    const char *end = m_tok.position();
+    while (end > start && (end[-1] == ' ' || end[-1] == '\r' || end[-1] == '\n'))
+        --end;
+    return QByteArrayView(start, end - start);
+}
+
+RtfReader::KeptGroup RtfReader::keptGroupStart(QByteArrayView name)
+{
+    const GroupState &st = state();
+    KeptGroup g{name, st.start, false, false};
+    // Only what stood in the document's text is kept: a group inside a table of the file's or a
+    // destination is part of that.
+    if (st.dest != Destination::Body || m_extraDepth > 0 || !st.start || !isKeptDestination(name))
+        return g;
+    if (st.startEmitted != m_emitted) {
+        // The group's text came before the destination word, and is the document's: only the
+        // destination is kept, in a group of its own.
+        if (name.isEmpty())
+            return g;
+        g.start = name.data() - 1;
+        if (g.start - 2 > st.start && g.start[-2] == '\\' && g.start[-1] == '*')
+            g.start -= 2;
+        g.partial = true;
+    }
+    g.keep = true;
+    return g;
+}
+
+void RtfReader::keepGroup(const KeptGroup &g)
+{
+    if (!g.keep)
+        return;
+    const QByteArrayView bytes(g.start, m_tok.position() - g.start);
+    const auto add = [&](QByteArray &to) {
+        if (g.partial)
+            to.append('{');
+        to.append(bytes);
+    };
+    if (isSectionDestination(g.name)) {
+        add(m_keptSection);
+    } else if (isDocumentDestination(g.name) || !m_bodyStarted) {
+        add(m_keptDocument);
+    } else {
+        flushKeptSection();
+        if (g.partial) {
+            QByteArray own;
+            add(own);
+            sink().keptAfter(own);
+        } else {
+            sink().keptAfter(bytes);
+        }
+    }
+}
+
+void RtfReader::keepDocumentWord(const Token &t)
+{
+    if (state().dest == Destination::Body)
+        m_keptDocument.append(tokenBytes(t));
+}
+
+void RtfReader::keepWord(const Token &t, const KeptWord &k)
+{
+    GroupState &st = state();
+    if (st.dest != Destination::Body)
+        return;
+    const QByteArrayView token = tokenBytes(t);
+    if (token.isEmpty())
+        return;
+    // Each change of a paragraph's or a run's kept words interns a new string; past a budget in
+    // proportion to the input, words that would make more are dropped, so that memory stays
+    // within a constant factor of the file.
+    const auto with = [&](const QByteArray *words, bool replace) {
+        if (m_keptWordBytes > m_keptWordBudget)
+            return words;
+        const QByteArray *result = withKeptWord(m_keptWords, words, token, t.text, k.slot, replace);
+        if (result != words)
+            m_keptWordBytes += result->size();
+        return result;
+    };
+    const bool on = !t.hasParam || t.param != 0;
+    switch (k.kind) {
+    case KeptWord::Document:
+        m_keptDocument.append(token);
+        return;
+    case KeptWord::Section:
+        flushText();
+        m_keptSection.append(token);
+        m_bodyStarted = true;
+        return;
+    case KeptWord::Paragraph:
+    case KeptWord::BorderSide:
+        flushText();
+        st.para.kept = with(st.para.kept, k.kind == KeptWord::Paragraph);
+        m_borderForParagraph = k.kind == KeptWord::BorderSide;
+        return;
+    case KeptWord::Border:
+        if (m_borderForParagraph) {
+            flushText();
+            st.para.kept = with(st.para.kept, false);
+        }
+        return;
+    case KeptWord::BorderElsewhere:
+        m_borderForParagraph = false;
+        return;
+    case KeptWord::Character:
+        flushText();
+        st.chr.kept = with(st.chr.kept, true);
+        return;
+    case KeptWord::Underline:
+        flushText();
+        st.chr.underline = on ? underlineKinds()[k.slot].shown : 0;
+        st.chr.underlineKind = on ? k.slot : 0;
+        return;
+    case KeptWord::DoubleStrike:
+        flushText();
+        st.chr.strike = on;
+        st.chr.doubleStrike = on;
+        return;
+    case KeptWord::Anchored:
+        flushText();
+        flushKeptSection();
+        sink().keptAfter(token);
+        return;
+    }
+}
+
+void RtfReader::flushKeptSection()
+{
+    if (m_keptSection.isEmpty())
+        return;
+    // Asking for the sink ends a table that is over; inside one the section waits for the
+    // paragraph after it.
+    if (&sink() != &m_sink)
+        return;
+    m_sink.keptSection(m_keptSection);
+    m_keptSection.clear();
+}
+
+void RtfReader::finishKept()
+{
+    KeptDocument k;
+    k.rtf = std::move(m_keptDocument);
+    k.fontTable = std::move(m_keptFontTable);
+    k.fonts = std::move(m_keptFonts);
+    k.deff = m_deff == NoFont ? 0 : m_deff;
+    k.codePage = m_ansiCodePage;
+    if (!m_colors.empty() && m_colors.front().automatic)
+        for (std::size_t i = 1; i < m_colors.size(); ++i)
+            k.colors.push_back({m_colors[i].rgb, m_colors[i].automatic});
+    if (!k.rtf.isEmpty() || !k.fonts.empty() || !k.colors.empty() || k.codePage)
+        m_sink.keptDocument(k);
+}
+
+} // namespace rtf

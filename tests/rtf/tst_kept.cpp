@@ -1,0 +1,390 @@
+#include "common/testrun.h"
+#include "rtf/document.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <set>
+
+namespace {
+
+// What the editor does not show survives an edit elsewhere and a save: each fixture is opened,
+// a word is typed at the start of its last paragraph, and the document is saved as Save does.
+
+const QString TypedWord = QStringLiteral("Вставка ");
+
+rtf::WriteOptions areaOptions()
+{
+    rtf::WriteOptions o;
+    o.defaultFont = QFont(QStringLiteral("MS Sans Serif"));
+    o.defaultFont.setPointSize(8);
+    return o;
+}
+
+// "corpus:" names a real file of the shared corpus; anything else is one of ours.
+QString fixturePath(const QString &name)
+{
+    if (name.startsWith(QLatin1String("corpus:")))
+        return QStringLiteral(LISTRON_SHARED_DIR "/corpus/") + name.mid(7);
+    return QStringLiteral(LISTRON_TEST_DATA "/kept/") + name;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Opens data, types the word, saves.
+QByteArray editAndSave(const QByteArray &data)
+{
+    QTextDocument doc;
+    rtf::readDocument(data, doc);
+    QTextCursor c(doc.lastBlock());
+    c.insertText(TypedWord);
+    return rtf::writeRtf(doc, areaOptions());
+}
+
+qsizetype count(const QByteArray &haystack, const QByteArray &needle)
+{
+    qsizetype n = 0;
+    for (qsizetype at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + needle.size()))
+        ++n;
+    return n;
+}
+
+struct Fixture
+{
+    const char *tag;
+    const char *file;
+    QList<QByteArray> kept;     ///< the file's own bytes, each to be written back once
+    QStringList libreOffice;    ///< what LibreOffice must find alike in both (flat ODF, regexes)
+};
+
+const QList<Fixture> &fixtures()
+{
+    static const QList<Fixture> list = {
+        {"header-and-footer", "header-footer.rtf",
+         {"\\paperw11906\\paperh16838\\margl1134\\margr850\\margt1134\\margb1134", "\\sectd\\headery709\\footery709",
+          "{\\header\\pard\\plain\\qc\\f1\\fs20 Running header text\\par}",
+          "{\\footer\\pard\\plain\\qr\\f1\\fs16 Running footer text\\par}"},
+         {QStringLiteral("<style:header>.*?</style:header>"), QStringLiteral("<style:footer>.*?</style:footer>"),
+          QStringLiteral("fo:page-width=\"[^\"]*\""), QStringLiteral("fo:margin-left=\"[^\"]*\"")}},
+        {"footnote-with-its-mark", "footnote.rtf",
+         {"\\ftnbj\\ftnnar", "\\chftn{\\footnote\\pard\\plain\\f0\\fs20{\\super\\chftn} The footnote says this.}"},
+         {QStringLiteral("<text:note [^>]*>.*?</text:note>")}},
+        {"comment-with-its-range", "comment.rtf",
+         {"{\\*\\atrfstart 1}",
+          "{\\*\\atrfend 1}{\\*\\atnid JD}{\\*\\atnauthor Jane Doe}\\chatn{\\*\\annotation{\\*\\atnref 1}\\pard\\plain\\f0\\fs20 A remark on them.}"},
+         {QStringLiteral("<office:annotation[ >].*?</office:annotation>"), QStringLiteral("<office:annotation-end[^>]*>")}},
+        {"bookmarks-in-and-around-text", "bookmark.rtf",
+         {"{\\*\\bkmkstart mark_one}", "{\\*\\bkmkend mark_one}", "{\\*\\bkmkstart mark_two}", "{\\*\\bkmkend mark_two}"},
+         {QStringLiteral("<text:bookmark-start [^>]*>"), QStringLiteral("<text:bookmark-end [^>]*>")}},
+        {"page-setup-landscape", "page-setup.rtf",
+         {"\\paperw16838\\paperh11906\\margl2268\\margr1701\\margt850\\margb1417\\gutter567\\landscape\\deftab709",
+          "\\sectd\\lndscpsxn\\pgwsxn16838\\pghsxn11906\\marglsxn2268\\margrsxn1701\\margtsxn850\\margbsxn1417\\guttersxn567"},
+         {QStringLiteral("fo:page-width=\"[^\"]*\""), QStringLiteral("fo:page-height=\"[^\"]*\""),
+          QStringLiteral("style:print-orientation=\"[^\"]*\""), QStringLiteral("fo:margin-left=\"[^\"]*\"")}},
+        {"stylesheet-and-styled-paragraph", "stylesheet.rtf",
+         {"{\\stylesheet{\\s0\\f0\\fs24 Normal;}{\\s1\\sb240\\sa60\\keepn\\f1\\fs32\\b\\sbasedon0\\snext0 heading 1;}{\\*\\cs10\\i Emphasis;}}",
+          "\\s1", "\\keepn", "\\cs10"},
+         {QStringLiteral("text:style-name=\"(?:Heading|Emphasis)[^\"]*\"")}},
+        {"paragraph-borders", "borders.rtf",
+         {"\\brdrt\\brdrs\\brdrw10\\brsp40\\brdrcf1\\brdrb\\brdrdb\\brdrw15\\brsp40", "\\box\\brdrdot\\brdrw20"},
+         {QStringLiteral("fo:border[-a-z]*=\"[^\"]*\"")}},
+        {"caps-spacing-scale-and-line-kinds", "caps-and-kinds.rtf",
+         {"\\caps capitals", "\\scaps small", "\\expndtw40 spaced", "\\charscalex150 wide", "\\uldb double", "\\striked1 double"},
+         {QStringLiteral("fo:text-transform=\"[^\"]*\""), QStringLiteral("fo:font-variant=\"[^\"]*\""),
+          QStringLiteral("fo:letter-spacing=\"[^\"]*\""), QStringLiteral("style:text-scale=\"[^\"]*\""),
+          QStringLiteral("style:text-underline-type=\"[^\"]*\""), QStringLiteral("style:text-line-through-type=\"[^\"]*\"")}},
+        {"tall-empty-line-keeps-its-size", "tall-empty-line.rtf", {"\\fs56\\par"},
+         {QStringLiteral("<style:style style:name=\"P\\d+\"[^>]*>\\s*<style:text-properties [^>]*fo:font-size=\"28pt\"")}},
+        {"sections-columns-line-numbers", "sections.rtf",
+         {"\\sect", "\\sectd\\sbknone\\cols2\\colsx720\\linemod1\\linex360{\\header\\pard\\plain\\f0\\fs20 Second section header\\par}"},
+         {QStringLiteral("fo:column-count=\"[^\"]*\""), QStringLiteral("<style:header>.*?</style:header>"),
+          QStringLiteral("<text:linenumbering-configuration[^>]*>")}},
+        {"word-headers-footers-theme-latent-styles", "corpus:docsharp/test-files/RTF/Headers and footers.rtf",
+         {"{\\*\\themedata", "{\\*\\colorschememapping", "{\\*\\latentstyles", "{\\*\\datastore", "{\\*\\xmlnstbl",
+          "{\\headerl", "{\\headerr", "{\\headerf", "{\\footerl", "{\\footerr", "{\\footerf", "{\\stylesheet", "{\\info"},
+         {QStringLiteral("<style:(header|footer)(-left|-first)?>.*?</style:\\1\\2>"),
+          QStringLiteral("style:name=\"[^\"]*\" style:family=\"paragraph\""), QStringLiteral("fo:page-width=\"[^\"]*\"")}},
+        {"word-footnotes-and-endnotes", "corpus:docsharp/test-files/RTF/Footnotes and endnotes 1.rtf",
+         {"{\\footnote", "{\\*\\ftnsep"},
+         {QStringLiteral("<text:note [^>]*>.*?</text:note>")}},
+        {"word-comment", "corpus:tika/testComment.rtf", {"{\\*\\annotation", "{\\*\\atnid"},
+         {QStringLiteral("<office:annotation[ >].*?</office:annotation>")}},
+    };
+    return list;
+}
+
+// Comments get a new random name in every conversion.
+QString normalisedOdf(QString s)
+{
+    static const QRegularExpression name(QStringLiteral("__Annotation__\\d+_\\d+"));
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return s.replace(name, QStringLiteral("__Annotation__")).replace(space, QStringLiteral(" "));
+}
+
+std::set<QString> matches(const QString &odf, const QString &pattern)
+{
+    std::set<QString> out;
+    const QRegularExpression re(pattern, QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = re.globalMatch(odf); it.hasNext();)
+        out.insert(it.next().captured(0));
+    return out;
+}
+
+} // namespace
+
+class tst_Kept : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keptThroughAnEdit_data();
+    void keptThroughAnEdit();
+    void libreOfficeSeesTheSame_data();
+    void libreOfficeSeesTheSame();
+    void deletingTheAnchorDeletesIt();
+    void shownWhereQtCan_data();
+    void shownWhereQtCan();
+    void rightToLeftParagraph();
+    void aSecondReadKeepsNothingOfTheFirst();
+
+private:
+    void convertAll();
+    bool m_converted = false;
+    QString m_conversionError;
+    QTemporaryDir m_dir;
+};
+
+void tst_Kept::keptThroughAnEdit_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<QByteArray>>("kept");
+    for (const Fixture &f : fixtures())
+        QTest::newRow(f.tag) << QString::fromUtf8(f.file) << f.kept;
+}
+
+void tst_Kept::keptThroughAnEdit()
+{
+    QFETCH(QString, file);
+    QFETCH(QList<QByteArray>, kept);
+    const QByteArray original = readFile(fixturePath(file));
+    if (original.isEmpty() && file.startsWith(QLatin1String("corpus:")))
+        QSKIP("no shared corpus beside the repository (../shared/corpus)");
+    QVERIFY2(!original.isEmpty(), qPrintable(fixturePath(file)));
+
+    const QByteArray saved = editAndSave(original);
+    // Line ends are the writer's to place; readers ignore them.
+    QByteArray flat = saved;
+    flat.replace("\r\n", "");
+    QByteArray flatOriginal = original;
+    flatOriginal.replace("\r\n", "").replace('\n', "");
+    for (const QByteArray &k : kept) {
+        const qsizetype times = count(flatOriginal, k);
+        QVERIFY2(times > 0, k.constData());
+        QVERIFY2(count(flat, k) == times, qPrintable(QStringLiteral("%1 written %2 times, not %3, in\n%4")
+                                                        .arg(QString::fromLatin1(k))
+                                                        .arg(count(flat, k))
+                                                        .arg(times)
+                                                        .arg(QString::fromLatin1(saved.left(4000)))));
+    }
+    QVERIFY(!flat.contains("\\generator"));
+
+    QTextDocument read;
+    QVERIFY(rtf::readRtf(saved, read).ok());
+    QVERIFY2(read.lastBlock().text().startsWith(TypedWord), qPrintable(read.lastBlock().text()));
+    QTextDocument before;
+    rtf::readDocument(original, before);
+    QCOMPARE(read.toRawText().count(QChar(0xFFFC)), before.toRawText().count(QChar(0xFFFC)));
+    QCOMPARE(rtf::writeRtf(read, areaOptions()), saved);
+}
+
+void tst_Kept::libreOfficeSeesTheSame_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("features");
+    for (const Fixture &f : fixtures())
+        QTest::newRow(f.tag) << QString::fromUtf8(f.file) << f.libreOffice;
+}
+
+// LibreOffice, an independent reader, finds each feature in what we saved just as in the
+// original, and the typed word as well.
+void tst_Kept::libreOfficeSeesTheSame()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, features);
+    if (file.startsWith(QLatin1String("corpus:")) && !QFile::exists(fixturePath(file)))
+        QSKIP("no shared corpus beside the repository (../shared/corpus)");
+    if (!m_converted)
+        convertAll();
+    if (!m_conversionError.isEmpty())
+        QSKIP(qPrintable(m_conversionError));
+    const QString stem = QString::fromUtf8(QTest::currentDataTag());
+    const QString original = normalisedOdf(QString::fromUtf8(readFile(m_dir.filePath(QStringLiteral("out/%1-original.fodt").arg(stem)))));
+    const QString saved = normalisedOdf(QString::fromUtf8(readFile(m_dir.filePath(QStringLiteral("out/%1-saved.fodt").arg(stem)))));
+    QVERIFY2(!original.isEmpty() && !saved.isEmpty(), "LibreOffice converted neither the original nor what we saved");
+    QVERIFY2(saved.contains(TypedWord.trimmed()), "the typed word is missing");
+    for (const QString &pattern : features) {
+        const std::set<QString> before = matches(original, pattern);
+        QVERIFY2(!before.empty(), qPrintable(QStringLiteral("LibreOffice finds no %1 in the original").arg(pattern)));
+        const std::set<QString> after = matches(saved, pattern);
+        if (after != before) {
+            QStringList lost, gained;
+            for (const QString &m : before)
+                if (!after.count(m))
+                    lost << m.left(300);
+            for (const QString &m : after)
+                if (!before.count(m))
+                    gained << m.left(300);
+            QFAIL(qPrintable(QStringLiteral("%1\n  lost: %2\n  gained: %3").arg(pattern, lost.join(u'|'), gained.join(u'|'))));
+        }
+    }
+}
+
+// Every file in one run of LibreOffice, with a profile of its own.
+void tst_Kept::convertAll()
+{
+    m_converted = true;
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        m_conversionError = QStringLiteral("LibreOffice is not installed (scripts/deps.sh test installs it): "
+                                           "no independent reader to check what Save keeps");
+        return;
+    }
+    QVERIFY(m_dir.isValid());
+    QDir dir(m_dir.path());
+    QVERIFY(dir.mkpath(QStringLiteral("in")));
+    QStringList inputs;
+    for (const Fixture &f : fixtures()) {
+        const QByteArray original = readFile(fixturePath(QString::fromUtf8(f.file)));
+        if (original.isEmpty())
+            continue;
+        const QString stem = dir.filePath(QStringLiteral("in/") + QString::fromUtf8(f.tag));
+        for (const auto &[suffix, data] : {std::pair{"-original.rtf", original}, std::pair{"-saved.rtf", editAndSave(original)}}) {
+            QFile out(stem + QLatin1String(suffix));
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(data) == data.size());
+            inputs << out.fileName();
+        }
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(soffice, QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
+                                 QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                                 QStringLiteral("fodt"), QStringLiteral("--outdir"), dir.filePath(QStringLiteral("out"))}
+                         + inputs);
+    QVERIFY2(p.waitForStarted(30000), "LibreOffice did not start");
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished(10000);
+        QFAIL("LibreOffice did not convert the files within 300 s");
+    }
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAll().constData());
+}
+
+// A kept group goes with the character it is anchored to, and only with it.
+void tst_Kept::deletingTheAnchorDeletesIt()
+{
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(readFile(fixturePath(QStringLiteral("footnote.rtf"))), doc).ok());
+    QTextCursor c(doc.firstBlock());
+    const QString text = doc.firstBlock().text();
+    const qsizetype mark = text.indexOf(QStringLiteral("note1")) + 4;
+    QVERIFY2(mark > 4, qPrintable(text));
+    c.setPosition(doc.firstBlock().position() + int(mark));
+    c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    QCOMPARE(c.selectedText(), QStringLiteral("1"));
+    c.removeSelectedText();
+    const QByteArray saved = rtf::writeRtf(doc, areaOptions());
+    QVERIFY2(!saved.contains("\\footnote") && !saved.contains("\\chftn"), saved.constData());
+    QVERIFY(saved.contains("Text with a note and more text."));
+}
+
+void tst_Kept::shownWhereQtCan_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("property");
+    QTest::addColumn<QVariant>("expected");
+    const auto text = [](const char *words) {
+        return QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\f0 a{") + words + " X}b\\par}";
+    };
+    QTest::newRow("caps-as-all-uppercase") << text("\\caps") << int(QTextFormat::FontCapitalization)
+                                           << QVariant(int(QFont::AllUppercase));
+    QTest::newRow("small-caps") << text("\\scaps") << int(QTextFormat::FontCapitalization) << QVariant(int(QFont::SmallCaps));
+    QTest::newRow("caps-off-again") << text("\\caps\\caps0") << int(QTextFormat::FontCapitalization)
+                                    << QVariant(int(QFont::MixedCase));
+    QTest::newRow("expanded-in-quarter-points") << text("\\expnd6") << int(QTextFormat::FontLetterSpacing) << QVariant(2.0);
+    QTest::newRow("expanded-in-twips") << text("\\expndtw30") << int(QTextFormat::FontLetterSpacing) << QVariant(2.0);
+    QTest::newRow("condensed") << text("\\expndtw-15") << int(QTextFormat::FontLetterSpacing) << QVariant(-1.0);
+    QTest::newRow("horizontal-scale-as-stretch") << text("\\charscalex80") << int(QTextFormat::FontStretch) << QVariant(80);
+    QTest::newRow("double-underline-drawn-single") << text("\\uldb") << int(QTextFormat::TextUnderlineStyle)
+                                                   << QVariant(int(QTextCharFormat::SingleUnderline));
+    QTest::newRow("double-underline-kept-as-its-word") << text("\\uldb") << rtf::UnderlineKindProperty << QVariant(QByteArray("uldb"));
+    QTest::newRow("thick-dotted-underline-drawn-dotted") << text("\\ulthd") << int(QTextFormat::TextUnderlineStyle)
+                                                         << QVariant(int(QTextCharFormat::DotLine));
+    QTest::newRow("double-strike-drawn-struck") << text("\\striked1") << int(QTextFormat::FontStrikeOut) << QVariant(true);
+    QTest::newRow("language-kept") << text("\\lang1049") << rtf::KeptCharProperty << QVariant(QByteArray("\\lang1049"));
+    QTest::newRow("a-later-language-replaces-the-earlier") << text("\\lang1033\\noproof\\lang1049") << rtf::KeptCharProperty
+                                                           << QVariant(QByteArray("\\noproof\\lang1049"));
+    QTest::newRow("revision-ids-not-kept") << text("\\insrsid123\\charrsid5") << rtf::KeptCharProperty << QVariant();
+}
+
+// Kept character words that Qt can draw are drawn, on the characters they cover only.
+void tst_Kept::shownWhereQtCan()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, property);
+    QFETCH(QVariant, expected);
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, doc).ok());
+    QCOMPARE(doc.toPlainText(), QStringLiteral("aXb"));
+    QTextCursor c(&doc);
+    c.setPosition(2);
+    const QTextCharFormat x = c.charFormat();
+    if (expected.typeId() == QMetaType::Double)
+        QCOMPARE(x.doubleProperty(property), expected.toDouble());
+    else
+        QCOMPARE(x.property(property), expected);
+    c.setPosition(1);
+    QVERIFY2(!c.charFormat().hasProperty(rtf::KeptCharProperty) && !c.charFormat().hasProperty(QTextFormat::FontCapitalization),
+             "the text before the group took its words");
+    if (property == int(QTextFormat::FontLetterSpacing))
+        QCOMPARE(x.fontLetterSpacingType(), QFont::AbsoluteSpacing);
+}
+
+void tst_Kept::rightToLeftParagraph()
+{
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf("{\\rtf1\\ansi\\pard\\rtlpar\\qr abc\\par\\pard\\ltrpar def\\par}", doc).ok());
+    QCOMPARE(doc.firstBlock().blockFormat().layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(doc.lastBlock().blockFormat().layoutDirection(), Qt::LeftToRight);
+    QByteArray saved = rtf::writeRtf(doc, areaOptions());
+    QCOMPARE(count(saved, "\\rtlpar"), 1);
+    QCOMPARE(count(saved, "\\ltrpar"), 1);
+    QVERIFY2(saved.indexOf("\\rtlpar") < saved.indexOf("abc") && saved.indexOf("\\ltrpar") > saved.indexOf("abc"), saved.constData());
+}
+
+// Opening replaces what the document kept of the file before, as it replaces its text.
+void tst_Kept::aSecondReadKeepsNothingOfTheFirst()
+{
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(readFile(fixturePath(QStringLiteral("page-setup.rtf"))), doc).ok());
+    QVERIFY(rtf::writeRtf(doc, areaOptions()).contains("\\paperw16838"));
+    QVERIFY(rtf::readRtf("{\\rtf1\\ansi plain\\par}", doc).ok());
+    const QByteArray saved = rtf::writeRtf(doc, areaOptions());
+    QVERIFY2(!saved.contains("\\paperw") && !saved.contains("Times New Roman") && saved.contains("\\ansicpg1251"), saved.constData());
+}
+
+LISTRON_TEST_GUILESS_MAIN(tst_Kept)
+#include "tst_kept.moc"
