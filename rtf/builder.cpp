@@ -79,7 +79,7 @@ QTextCharFormat DocumentBuilder::charFormat(const CharStyle &s)
     QTextCharFormat f;
     if (s.font) {
         if (!s.font->name.isEmpty()) {
-            f.setFontFamilies(QStringList{s.font->name});
+            f.setFontFamilies(s.font->families.isEmpty() ? QStringList{s.font->name} : s.font->families);
             // QTextFormat hashes a QStringList by its type alone, so formats that differ only in
             // their face would all collide in the document's format collection; Qt's older
             // single-family property, holding the same face, tells them apart.
@@ -151,7 +151,7 @@ QTextCharFormat DocumentBuilder::charFormat(const CharStyle &s, const CharStyle 
     QTextCharFormat f = nearFormat;
     if (s.font != near.font && s.font) {
         if (!s.font->name.isEmpty()) {
-            f.setFontFamilies(QStringList{s.font->name});
+            f.setFontFamilies(s.font->families.isEmpty() ? QStringList{s.font->name} : s.font->families);
             f.setProperty(QTextFormat::FontFamily, s.font->name);
         }
         f.setProperty(CharsetProperty, s.font->charset);

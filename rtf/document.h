@@ -9,10 +9,12 @@
 // file sets nothing (12 pt; bold, italic, underline, strike and super/sub stated off when off; the
 // face of \deff), because an RTF file fully states its characters' formatting: a document from a
 // file opens looking as it did where it was written, and the area's font ("Шрифт") restyles only
-// text without formatting of its own (typed text, plain-text files, a new document). Only a face
-// the font table lacks is left unset, and automatic colour and no highlight stay unset too, so
+// text without formatting of its own (typed text, plain-text files, a new document). A font number
+// the table lacks is \deff's font; only a face neither names is left unset, and automatic colour
+// (colour 0 where the colour table leaves entry 0 empty) and no highlight stay unset too, so
 // that they follow the area:
-//   face        fontFamilies() = { name }, its RTF charset in CharsetProperty (int),
+//   face        fontFamilies() = { name, then the installed faces it falls back on
+//               (fontFallbacks() in sink.h) }, its RTF charset in CharsetProperty (int),
 //               its pitch in PitchProperty (int, RTF \fprq: 0 default, 1 fixed, 2 variable)
 //   size        fontPointSize() (RTF half-points / 2)
 //   bold        fontWeight() == QFont::Bold

@@ -16,12 +16,17 @@ const FontInfo *RtfReader::resolveFont(int number)
         return m_cachedFont;
     m_cachedFontNumber = number;
     m_cachedFontGeneration = m_fontGeneration;
-    if (number >= 0 && number < int(m_smallFontNumbers.size()))
-        m_cachedFont = m_smallFontNumbers[size_t(number)];
-    else if (number == NoFont || (number >= 0 && number <= MaxSmallFontNumber))
-        m_cachedFont = nullptr;
-    else
-        m_cachedFont = m_fontByNumber.value(number, nullptr);
+    const auto lookUp = [this](int n) -> const FontInfo * {
+        if (n >= 0 && n < int(m_smallFontNumbers.size()))
+            return m_smallFontNumbers[size_t(n)];
+        if (n == NoFont || (n >= 0 && n <= MaxSmallFontNumber))
+            return nullptr;
+        return m_fontByNumber.value(n, nullptr);
+    };
+    m_cachedFont = lookUp(number);
+    // A number the table lacks means the default font, as in Word.
+    if (!m_cachedFont && number != m_deff)
+        m_cachedFont = lookUp(m_deff);
     return m_cachedFont;
 }
 
@@ -60,8 +65,12 @@ void RtfReader::commitFont()
         m_fontName.clear();
         return;
     }
+    m_font.alt = m_font.alt.trimmed();
+    m_font.families = fontFallbacks(m_font);
     m_fonts.push_back(m_font);
     m_keptFonts.push_back({m_fontNumber, m_font.name, m_font.charset, m_font.pitch});
+    m_font.alt.clear();
+    m_font.family = 0;
     if (m_fontNumber >= 0 && m_fontNumber <= MaxSmallFontNumber) {
         if (m_fontNumber >= int(m_smallFontNumbers.size()))
             m_smallFontNumbers.resize(size_t(m_fontNumber) + 1, nullptr);
@@ -105,6 +114,7 @@ const FontInfo *RtfReader::fontByName(const QString &name)
     f.name = name;
     f.charset = 2;
     f.codePage = isSymbolFontName(name) ? SymbolCodePage : PrivateSymbolCodePage;
+    f.families = fontFallbacks(f);
     m_fonts.push_back(f);
     m_fontByName.insert(name, &m_fonts.back());
     return &m_fonts.back();
@@ -132,6 +142,10 @@ void RtfReader::handleFontWord(Kw id, int value)
     case Kw::FontPitch:
         if (st.dest == Destination::FontTable && m_fontPending)
             m_font.pitch = value;
+        return;
+    case Kw::FontFamily:
+        if (st.dest == Destination::FontTable && m_fontPending)
+            m_font.family = quint8(value);
         return;
     case Kw::Font:
         flushText();

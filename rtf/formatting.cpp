@@ -85,7 +85,10 @@ void RtfReader::handleCharWord(Kw id, int value)
     case Kw::UnderlineNone: c.underline = 0; c.underlineKind = 0; break;
     case Kw::ForeColor:
     case Kw::BackColor: {
-        const bool set = value > 0 && value < int(m_colors.size()) && !m_colors[size_t(value)].automatic;
+        // A text colour of entry 0 is automatic only when the table leaves that entry empty, as
+        // it nearly always does; a highlight of 0 is none, whatever the entry.
+        const bool set = (value > 0 || (value == 0 && id == Kw::ForeColor)) && value < int(m_colors.size())
+            && !m_colors[size_t(value)].automatic;
         const QRgb rgb = set ? m_colors[size_t(value)].rgb : 0;
         if (id == Kw::ForeColor) {
             c.hasForeground = set;

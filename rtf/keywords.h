@@ -36,7 +36,8 @@ enum class Destination : quint8 {
     ListText,    ///< \listtext, \pntext: a marker as text, kept until the paragraph's list is known
     Pn,          ///< \pn: the older numbering of the paragraph
     PnText,      ///< \pntxta: the text after an older number
-    PnTextBefore ///< \pntxtb: the text before it
+    PnTextBefore, ///< \pntxtb: the text before it
+    FontAlt      ///< \falt in a font entry: the entry's alternative face, collected
 };
 
 /// The kinds of control words; each is handled by one dispatch in the reader.
@@ -72,7 +73,7 @@ enum class Kw : quint8 {
     // document
     Ansi, Mac, Pc, Pca, AnsiCpg, Deff, Uc, U, Bin,
     // fonts and colours in their tables
-    Font, FontCharset, FontCpg, FontPitch, Red, Green, Blue,
+    Font, FontCharset, FontCpg, FontPitch, FontFamily, Red, Green, Blue,
     // text structure
     Par, Line, Tab, Page, Sect,
     // tables

@@ -304,6 +304,11 @@ void RtfReader::handleText(QByteArrayView bytes)
                 commitColor();
         return;
     }
+    if (d == Destination::FontAlt) {
+        if (m_font.alt.size() < 256)
+            m_font.alt.append(QString::fromLatin1(bytes.first(std::min<qsizetype>(bytes.size(), 256))));
+        return;
+    }
     if (d == Destination::ShapeName) {
         if (m_shapePropertyName.size() < 64)
             m_shapePropertyName.append(bytes.first(std::min<qsizetype>(bytes.size(), 64)));
@@ -638,6 +643,13 @@ void RtfReader::handleDestination(Destination d)
         if (st.dest != Destination::FontTable)
             m_fontTableInside = m_tok.position();
         st.dest = d;
+        return;
+    case Destination::FontAlt:
+        flushText();
+        if (st.dest == Destination::FontTable && m_fontPending)
+            st.dest = d;
+        else
+            skipGroup();
         return;
     case Destination::ColorTable:
         flushText();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QRgb>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <memory>
@@ -21,7 +22,19 @@ struct FontInfo
     int charset = 1;  ///< \fcharset; 1 (default charset) when the entry names none
     int codePage = 0; ///< what its 8-bit text is decoded with; 0 = the document's code page
     int pitch = 0;    ///< \fprq
+    QString alt;      ///< \falt: the face to use where this one is not installed
+    quint8 family = 0; ///< \fnil 0, \froman 1, \fswiss 2, \fmodern 3, \fscript 4, \fdecor 5, \ftech 6, \fbidi 7
+    /// What the text is drawn in: the name first, as the file gives it, then installed faces to
+    /// fall back on (fontFallbacks()); filled when the entry is read.
+    QStringList families;
 };
+
+/// The faces font's text is drawn in: its name, then the installed faces it falls back on, in
+/// this order: the face itself where it is installed under another name, its \falt, its name
+/// and its \falt without a script suffix ("Times New Roman CYR", "Arial Cyr", "... CE"), the
+/// installed face of its family (\froman serif, \fswiss sans, \fmodern monospace, \fscript,
+/// \fdecor). The Symbol font, whose text is read as Unicode, falls back on a serif text face.
+QStringList fontFallbacks(const FontInfo &font);
 
 /// A field whose result text is being read. Entries never move while a document is read, so
 /// styles refer to them by address.
