@@ -23,14 +23,19 @@ constexpr double TwipsPerPixel = 15.0; // at 96 dpi
 constexpr int MaxSide = 1 << 15;       // pixels; a larger stated size is damage
 constexpr int MaxBoxSide = 512;        // a box is drawn at most this big and shown scaled
 
-// Data that does not even start as its kind says is not handed to a decoder, which would only
-// complain of it.
+// The decoder for a PNG or JPEG picture's data, by what the data is: writers label a GIF as
+// PNG now and then, and other readers show it all the same. Data that starts as no image at all
+// is not handed to a decoder, which would only complain of it.
 const char *decodableFormat(const Picture &pic)
 {
-    if (pic.kind == "pngblip" && pic.data.size() > 33 && pic.data.startsWith("\x89PNG\r\n\x1a\n"))
+    if ((pic.kind != "pngblip" && pic.kind != "jpegblip") || pic.data.size() <= 16)
+        return nullptr;
+    if (pic.data.startsWith("\x89PNG\r\n\x1a\n"))
         return "png";
-    if (pic.kind == "jpegblip" && pic.data.size() > 4 && pic.data.startsWith("\xff\xd8\xff"))
+    if (pic.data.startsWith("\xff\xd8\xff"))
         return "jpeg";
+    if (pic.data.startsWith("GIF87a") || pic.data.startsWith("GIF89a"))
+        return "gif";
     return nullptr;
 }
 

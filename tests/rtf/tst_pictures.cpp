@@ -88,6 +88,7 @@ private slots:
     void pictureMadeByTheProgramIsWrittenAsPng();
     void copiedPictureShowsInAnotherDocument();
     void judgedByLibreOffice();
+    void corpusPictures();
 
 private:
     QByteArray m_png, m_jpeg, m_wide;
@@ -433,6 +434,65 @@ void TestPictures::judgedByLibreOffice()
         QVERIFY2(before.size() == 1, qPrintable(tag + QStringLiteral(": LibreOffice sees ") + before.join(u',') + QStringLiteral(" in the fixture")));
         QVERIFY2(after == before, qPrintable(tag + QStringLiteral(": ") + before.join(u',') + QStringLiteral(" became ") + after.join(u',')));
     }
+}
+
+// Every picture of the corpus's files comes back from our save with its kind and bytes, and every
+// PNG or JPEG that Qt can decode shows as its image, not as a box.
+void TestPictures::corpusPictures()
+{
+    const QString root = QStringLiteral(LISTRON_SHARED_DIR "/corpus");
+    QFile manifest(root + QStringLiteral("/MANIFEST.tsv"));
+    if (!manifest.open(QIODevice::ReadOnly))
+        QSKIP(qPrintable(QStringLiteral("the shared corpus is not at %1").arg(root)));
+    const QList<QByteArray> lines = manifest.readAll().split('\n');
+    const QList<QByteArray> header = lines.value(0).split('\t');
+    const qsizetype kind = header.indexOf("kind");
+    const qsizetype local = header.indexOf("local_path");
+    QVERIFY(kind >= 0 && local >= 0);
+    QStringList failures;
+    int files = 0, pictures = 0, decoded = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> cols = lines[i].split('\t');
+        if (cols.size() <= std::max(kind, local) || cols[kind] != "rtf")
+            continue;
+        const QString path = QString::fromUtf8(cols[local]);
+        QFile file(root + u'/' + path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        if (!bytes.contains("\\pict"))
+            continue;
+        QTextDocument doc;
+        rtf::readDocument(bytes, doc);
+        const Seen before = see(doc);
+        if (before.pictures.isEmpty())
+            continue;
+        ++files;
+        pictures += int(before.pictures.size());
+        for (const QTextImageFormat &f : before.pictures) {
+            const QByteArray data = f.property(rtf::PictureDataProperty).toByteArray();
+            const QByteArray k = f.property(rtf::PictureKindProperty).toByteArray();
+            if ((k == "pngblip" || k == "jpegblip") && !QImage::fromData(data).isNull()) {
+                ++decoded;
+                if (f.name().startsWith(u"listron-pict:box-"))
+                    failures << path + QStringLiteral(": a decodable picture shows as a box");
+            }
+        }
+        QTextDocument again;
+        rtf::readDocument(rtf::writeRtf(doc, {}), again);
+        const Seen after = see(again);
+        if (after.pictures.size() != before.pictures.size()) {
+            failures << path + QStringLiteral(": %1 pictures became %2").arg(before.pictures.size()).arg(after.pictures.size());
+            continue;
+        }
+        for (qsizetype p = 0; p < after.pictures.size(); ++p)
+            for (int property : {rtf::PictureDataProperty, rtf::PictureKindProperty, rtf::PictureWordsProperty})
+                if (after.pictures[p].property(property) != before.pictures[p].property(property))
+                    failures << path + QStringLiteral(": picture %1 changed").arg(p);
+    }
+    qInfo("%d corpus files with %d pictures, %d of them PNG or JPEG that Qt decodes", files, pictures, decoded);
+    QVERIFY2(files > 0, "no corpus file holds a picture");
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
 }
 
 LISTRON_TEST_GUILESS_MAIN(TestPictures)
