@@ -9,6 +9,7 @@
 #include <QTextFrame>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -48,8 +49,9 @@ int spreadOf(const ParaStyle &p)
     size_t h = qHashMulti(QHashSeed::globalSeed(), p.align, p.lineMultiple, p.leftIndent, p.rightIndent, p.firstIndent,
                           p.spaceBefore, p.spaceAfter, p.lineSpacing);
     if (p.tabs)
-        h = qHashRange(p.tabs->begin(), p.tabs->end(), h);
-    return spread(h);
+        for (const TabStop &t : *p.tabs)
+            h = qHashMulti(h, t.position, t.kind, t.leader);
+    return spread(qHashMulti(h, p.pageBreakBefore, p.breakBefore));
 }
 
 } // namespace
@@ -211,10 +213,31 @@ QTextBlockFormat DocumentBuilder::blockFormat(const ParaStyle &p)
     if (p.tabs && !p.tabs->empty()) {
         QList<QTextOption::Tab> tabs;
         tabs.reserve(qsizetype(p.tabs->size()));
-        for (int t : *p.tabs)
-            tabs.append(QTextOption::Tab(t * px, QTextOption::LeftTab));
-        f.setTabPositions(tabs);
+        QList<int> kept;
+        for (const TabStop &t : *p.tabs) {
+            if (t.kind == TabStop::Bar)
+                continue;
+            static constexpr QTextOption::TabType types[] = {QTextOption::LeftTab, QTextOption::CenterTab,
+                                                             QTextOption::RightTab, QTextOption::DelimiterTab};
+            tabs.append(QTextOption::Tab(t.position * px, types[t.kind],
+                                         t.kind == TabStop::Decimal ? QChar(u'.') : QChar()));
+        }
+        if (!tabs.isEmpty())
+            f.setTabPositions(tabs);
+        // Qt draws neither leaders nor bar tabs: the stops are kept as the file has them.
+        if (std::any_of(p.tabs->begin(), p.tabs->end(),
+                        [](const TabStop &t) { return t.leader != TabStop::NoLeader || t.kind == TabStop::Bar; })) {
+            for (const TabStop &t : *p.tabs)
+                kept << t.position << t.kind << t.leader;
+            f.setProperty(TabStopsProperty, QVariant::fromValue(kept));
+        }
     }
+    if (p.pageBreakBefore || p.breakBefore == ParaStyle::PageBreak)
+        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    if (p.pageBreakBefore)
+        f.setProperty(PageBreakBeforeProperty, true);
+    if (p.breakBefore == ParaStyle::ColumnBreak)
+        f.setProperty(ColumnBreakProperty, true);
     if (!(p == ParaStyle()))
         f.setProperty(SpreadProperty, spreadOf(p));
     if (p.kept) {

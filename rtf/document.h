@@ -29,7 +29,17 @@
 //   alignment   alignment() AlignLeft / AlignHCenter / AlignRight / AlignJustify (AbsoluteAlignment)
 //   indents     leftMargin(), rightMargin(), textIndent(), in pixels at 96 dpi (twips / 15)
 //   spacing     topMargin(), bottomMargin(), same unit; lineHeight() with its type
-//   tabs        tabPositions(), same unit
+//   tabs        tabPositions(), same unit, with their kind: \tqc CenterTab, \tqr RightTab, \tqdec
+//               DelimiterTab on '.'; when any stop has a leader or is a bar tab (\tb), which Qt
+//               does not draw, TabStopsProperty (QList<int>) holds every stop as the file gives
+//               it, three numbers each: position in twips, kind (left, centre, right, decimal,
+//               bar), leader (none, \tldot, \tlhyph, \tlul, \tlth, \tleq, \tlmdot), and the
+//               writer writes that in place of tabPositions()
+//   breaks      \page: pageBreakPolicy() PageBreak_AlwaysBefore on the paragraph after it,
+//               written as \page at that paragraph's start; \pagebb: the same policy and
+//               PageBreakBeforeProperty (bool), written as \pagebb; \column: ColumnBreakProperty
+//               (bool) on the paragraph after it, written as \column at its start (Qt shows no
+//               columns)
 // paragraph mark: the block's char format (QTextBlock::charFormat()) is the format of its own
 //   paragraph mark, the formatting in effect at its \par, which sets an empty line's height; it
 //   is written at the \par. An empty document's one block ends with the file unless its mark
@@ -169,6 +179,9 @@ inline constexpr int KeptFontTableProperty = QTextFormat::UserProperty + 24;
 inline constexpr int KeptColorsProperty = QTextFormat::UserProperty + 22;
 inline constexpr int DefaultFontProperty = QTextFormat::UserProperty + 23;   // int
 inline constexpr int DocumentCodePageProperty = QTextFormat::UserProperty + 25; // int: its \ansicpg
+inline constexpr int TabStopsProperty = QTextFormat::UserProperty + 51;
+inline constexpr int PageBreakBeforeProperty = QTextFormat::UserProperty + 52;
+inline constexpr int ColumnBreakProperty = QTextFormat::UserProperty + 53;
 
 /// The outcome of reading or writing: success, or why it failed and where.
 struct Status

@@ -17,8 +17,12 @@ constexpr int MaxTabs = 64;    // Word keeps at most 64 tab stops per paragraph
 // A group's tab stops are gathered in one list of the reader's own and interned only when the
 // state is copied or given away: a tab stop per group, as in "{\\tx100}{\\tx200}", then costs
 // nothing that outlives its group.
-void RtfReader::addTab(int position)
+void RtfReader::addTab(int position, bool bar)
 {
+    TabStop stop = std::exchange(m_tabWords, TabStop());
+    stop.position = position;
+    if (bar)
+        stop.kind = TabStop::Bar;
     ParaStyle &p = state().para;
     if (p.tabs != &m_draftTabs) {
         m_draftBase = p.tabs;
@@ -30,10 +34,10 @@ void RtfReader::addTab(int position)
     }
     if (int(m_draftTabs.size()) >= MaxTabs)
         return;
-    const auto at = std::lower_bound(m_draftTabs.begin(), m_draftTabs.end(), position);
-    if (at != m_draftTabs.end() && *at == position)
+    const auto at = std::lower_bound(m_draftTabs.begin(), m_draftTabs.end(), stop);
+    if (at != m_draftTabs.end() && at->position == position && (at->kind == TabStop::Bar) == bar)
         return;
-    m_draftTabs.insert(at, position);
+    m_draftTabs.insert(at, stop);
 }
 
 void RtfReader::internTabs()
@@ -121,7 +125,19 @@ void RtfReader::handleParaWord(Kw id, int value)
         p = ParaStyle();
         m_bodyStarted = true;
         m_borderForParagraph = false;
+        m_tabWords = TabStop();
         break;
+    case Kw::PageBreakBefore: p.pageBreakBefore = value != 0; break;
+    case Kw::TabCenter: m_tabWords.kind = TabStop::Center; break;
+    case Kw::TabRight: m_tabWords.kind = TabStop::Right; break;
+    case Kw::TabDecimal: m_tabWords.kind = TabStop::Decimal; break;
+    case Kw::LeaderDot: m_tabWords.leader = TabStop::Dot; break;
+    case Kw::LeaderHyphen: m_tabWords.leader = TabStop::Hyphen; break;
+    case Kw::LeaderUnderline: m_tabWords.leader = TabStop::Underline; break;
+    case Kw::LeaderThick: m_tabWords.leader = TabStop::Thick; break;
+    case Kw::LeaderEqual: m_tabWords.leader = TabStop::Equal; break;
+    case Kw::LeaderMiddleDot: m_tabWords.leader = TabStop::MiddleDot; break;
+    case Kw::BarTab: addTab(value, true); break;
     case Kw::AlignLeft: p.align = ParaStyle::Left; break;
     case Kw::AlignCenter: p.align = ParaStyle::Center; break;
     case Kw::AlignRight: p.align = ParaStyle::Right; break;
@@ -133,7 +149,7 @@ void RtfReader::handleParaWord(Kw id, int value)
     case Kw::SpaceAfter: p.spaceAfter = value; break;
     case Kw::LineSpacing: p.lineSpacing = value; break;
     case Kw::LineMultiple: p.lineMultiple = value != 0; break;
-    case Kw::TabStop: addTab(value); break;
+    case Kw::TabStop: addTab(value, false); break;
     case Kw::InTable: p.nestLevel = std::max<quint8>(p.nestLevel, 1); break;
     case Kw::ListLevelNumber:
         p.listLevel = quint8(std::clamp(value, 0, 8));

@@ -75,7 +75,7 @@ enum class Kw : quint8 {
     // fonts and colours in their tables
     Font, FontCharset, FontCpg, FontPitch, FontFamily, Red, Green, Blue,
     // text structure
-    Par, Line, Tab, Page, Sect,
+    Par, Line, Tab, Page, Column, Sect,
     // tables
     Cell, NestCell, Row, NestRow, RowDefaults, CellX, RowLeft, RowGap, RowAlignLeft, RowAlignCenter,
     RowAlignRight, RowHeader, CellMergeFirst, CellMerged, CellVMergeFirst, CellVMerged, CellAlignTop,
@@ -99,7 +99,9 @@ enum class Kw : quint8 {
     ForeColor, BackColor, Super, Sub, NoSuperSub, Up, Down, Hidden,
     // paragraph
     Pard, AlignLeft, AlignCenter, AlignRight, AlignJustify, LeftIndent, RightIndent,
-    FirstIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, TabStop, BarTab, InTable, NestLevel, ListLevelNumber,
+    FirstIndent, SpaceBefore, SpaceAfter, LineSpacing, LineMultiple, TabStop, BarTab,
+    PageBreakBefore, TabCenter, TabRight, TabDecimal, LeaderDot, LeaderHyphen, LeaderUnderline, LeaderThick,
+    LeaderEqual, LeaderMiddleDot, InTable, NestLevel, ListLevelNumber,
     // pictures
     PictureKind, PictureWidth, PictureHeight, PictureGoalWidth, PictureGoalHeight, PictureScaleX,
     PictureScaleY, PictureCropLeft, PictureCropRight, PictureCropTop, PictureCropBottom,

@@ -206,7 +206,7 @@ void RtfReader::read()
             internTabs();
             flushTable();
             finishKept();
-            m_sink.finish(m_stack.size() > 1 ? state().para : m_rootPara);
+            finishParagraphs();
             return;
         case Token::GroupOpen:
             m_skip = 0;
@@ -273,7 +273,7 @@ void RtfReader::read()
     internTabs();
     flushTable();
     finishKept();
-    m_sink.finish(m_stack.size() > 1 ? state().para : m_rootPara);
+    finishParagraphs();
 }
 
 void RtfReader::handleText(QByteArrayView bytes)
@@ -600,6 +600,13 @@ void RtfReader::flushPendingText()
     m_out.resize(0);
 }
 
+void RtfReader::finishParagraphs()
+{
+    ParaStyle last = m_stack.size() > 1 ? state().para : m_rootPara;
+    last.breakBefore = m_pendingBreak;
+    m_sink.finish(last);
+}
+
 void RtfReader::endParagraph(bool ifNotEmpty)
 {
     flushText();
@@ -610,6 +617,13 @@ void RtfReader::endParagraph(bool ifNotEmpty)
     m_bodyStarted = true;
     internTabs();
     settleListText();
+    // A paragraph left open by \page or \column (one that has no text yet) takes its break later.
+    if (m_pendingBreak && !ifNotEmpty) {
+        ParaStyle p = state().para;
+        p.breakBefore = std::exchange(m_pendingBreak, quint8(0));
+        sink().paragraph(p, currentStyle(), false);
+        return;
+    }
     sink().paragraph(state().para, currentStyle(), ifNotEmpty);
 }
 
@@ -823,7 +837,10 @@ void RtfReader::handleTextWord(Kw id)
         endParagraph();
         return;
     case Kw::Page:
+    case Kw::Column:
         endParagraph(true);
+        if (state().dest == Destination::Body)
+            m_pendingBreak = id == Kw::Page ? ParaStyle::PageBreak : ParaStyle::ColumnBreak;
         return;
     case Kw::Sect:
         endParagraph(true);

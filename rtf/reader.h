@@ -117,9 +117,11 @@ private:
     void emitText(QStringView text);
     QString *textTarget();
     void endParagraph(bool ifNotEmpty = false);
+    /// Gives the sink the last paragraph's style: the input is over.
+    void finishParagraphs();
     void commitFont();
     void commitColor();
-    void addTab(int position);
+    void addTab(int position, bool bar);
     void updateLeadBytes();
 
     const FontInfo *resolveFont(int number);
@@ -165,11 +167,13 @@ private:
     int m_red = 0, m_green = 0, m_blue = 0;
     bool m_colorSet = false;
 
-    std::set<std::vector<int>> m_tabLists;
+    std::set<std::vector<TabStop>> m_tabLists;
+    TabStop m_tabWords;          // \tqr, \tldot ... for the next \tx or \tb; reset by it and by \pard
+    quint8 m_pendingBreak = 0;   // a ParaStyle::Break for the paragraph after a \page or \column
     /// The top group's tab stops while \\tx changes them, until internTabs(); only the top
     /// state's para.tabs ever points here.
-    std::vector<int> m_draftTabs;
-    const std::vector<int> *m_draftBase = nullptr; ///< the interned list m_draftTabs started from
+    std::vector<TabStop> m_draftTabs;
+    const std::vector<TabStop> *m_draftBase = nullptr; ///< the interned list m_draftTabs started from
     size_t m_internedTabStops = 0;
     static constexpr size_t MaxInternedTabStops = size_t(1) << 18;
     /// Makes the top state's tab list an interned one, before the state is copied or handed out.

@@ -91,6 +91,19 @@ struct ListStyle
     }
 };
 
+/// A tab stop as the file gives it (\tx or \tb with the words before it).
+struct TabStop
+{
+    enum Kind : quint8 { Left, Center, Right, Decimal, Bar };
+    enum Leader : quint8 { NoLeader, Dot, Hyphen, Underline, Thick, Equal, MiddleDot };
+
+    int position = 0; ///< twips
+    quint8 kind = Left;
+    quint8 leader = NoLeader;
+
+    auto operator<=>(const TabStop &) const = default;
+};
+
 /// The formatting of a paragraph; lengths in twips as the file gives them.
 struct ParaStyle
 {
@@ -108,7 +121,10 @@ struct ParaStyle
     quint8 listLevel = 0;                   ///< \ilvl
     int listNumber = 0;                     ///< \ls; 0: none
     const ListStyle *list = nullptr;        ///< the list the paragraph is an item of, interned by the reader
-    const std::vector<int> *tabs = nullptr; ///< interned by the reader, so equal lists compare equal
+    const std::vector<TabStop> *tabs = nullptr; ///< interned by the reader, so equal lists compare equal
+    bool pageBreakBefore = false;           ///< \pagebb
+    enum Break : quint8 { NoBreak, PageBreak, ColumnBreak };
+    quint8 breakBefore = NoBreak;           ///< a \page or \column ended the paragraph before it
     const QByteArray *kept = nullptr;       ///< paragraph words kept as they are, interned likewise
 
     bool operator==(const ParaStyle &) const = default;

@@ -148,7 +148,17 @@ struct ParaState
     int left = 0, right = 0, first = 0, before = 0, after = 0; // twips
     int lineRule = 0; // \sl value; 0 = single
     bool lineMult = false;
-    std::vector<std::pair<int, QTextOption::TabType>> tabs; // twips
+    struct Tab
+    {
+        int position; // twips
+        int kind;     // left, centre, right, decimal, bar
+        int leader;   // none, dot, hyphen, underline, thick, equal, middle dot
+        bool operator==(const Tab &) const = default;
+    };
+    std::vector<Tab> tabs;
+    bool pageBreakBefore = false; // \pagebb
+    bool pageBefore = false;      // \page at its start
+    bool columnBefore = false;    // \column at its start
     const QTextList *list = nullptr; // the list the paragraph is an item of
     QByteArray kept; // KeptParagraphProperty
     bool operator==(const ParaState &) const = default;
@@ -692,8 +702,24 @@ private:
             p.lineRule = 0;
             p.lineMult = false;
         }
-        for (const QTextOption::Tab &t : f.tabPositions())
-            p.tabs.emplace_back(twips(t.position), t.type);
+        const QList<int> kept = f.property(TabStopsProperty).value<QList<int>>();
+        if (!kept.isEmpty() && kept.size() % 3 == 0) {
+            for (qsizetype i = 0; i < kept.size(); i += 3)
+                p.tabs.push_back({kept[i], std::clamp(kept[i + 1], 0, 4), std::clamp(kept[i + 2], 0, 6)});
+        } else {
+            for (const QTextOption::Tab &t : f.tabPositions()) {
+                const int kind = t.type == QTextOption::CenterTab ? 1
+                    : t.type == QTextOption::RightTab             ? 2
+                    : t.type == QTextOption::DelimiterTab         ? 3
+                                                                  : 0;
+                p.tabs.push_back({twips(t.position), kind, 0});
+            }
+        }
+        if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) {
+            p.pageBreakBefore = f.boolProperty(PageBreakBeforeProperty);
+            p.pageBefore = !p.pageBreakBefore;
+        }
+        p.columnBefore = f.boolProperty(ColumnBreakProperty);
         p.kept = f.property(KeptParagraphProperty).toByteArray();
 
         slot = int(m_paras.size());
@@ -1031,14 +1057,20 @@ private:
             out.word("\\sl", p.lineRule);
             out.word("\\slmult", p.lineMult ? 1 : 0);
         }
-        for (const auto &[pos, type] : p.tabs) {
-            if (type == QTextOption::RightTab)
-                out.word("\\tqr");
-            else if (type == QTextOption::CenterTab)
-                out.word("\\tqc");
-            else if (type == QTextOption::DelimiterTab)
-                out.word("\\tqdec");
-            out.word("\\tx", pos);
+        if (p.pageBreakBefore)
+            out.word("\\pagebb");
+        static const char *const kinds[] = {nullptr, "\\tqc", "\\tqr", "\\tqdec"};
+        static const char *const leaders[] = {nullptr, "\\tldot", "\\tlhyph", "\\tlul", "\\tlth", "\\tleq", "\\tlmdot"};
+        for (const ParaState::Tab &t : p.tabs) {
+            if (leaders[t.leader])
+                out.word(leaders[t.leader]);
+            if (t.kind == 4) {
+                out.word("\\tb", t.position);
+                continue;
+            }
+            if (kinds[t.kind])
+                out.word(kinds[t.kind]);
+            out.word("\\tx", t.position);
         }
         out.verbatim(p.kept);
     }
@@ -1166,6 +1198,12 @@ private:
             m_para = &p;
             m_paraDepth = depth;
         }
+        // Breaks that end the paragraph before, written at this one's start, where a reader
+        // gives them to it; a table's cells take none.
+        if (depth == 0 && p.pageBefore)
+            out.word("\\page");
+        if (depth == 0 && p.columnBefore)
+            out.word("\\column");
         if (p.list) {
             // The marker as text, for readers that know no lists; ours drops it.
             const QString marker = listMarker(b);

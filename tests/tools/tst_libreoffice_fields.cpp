@@ -105,6 +105,14 @@ const Fixture fixtures[] = {
      "{\\field{\\*\\fldinst HYPERLINK \\\\l \"_Toc2\"}{\\fldrslt Body\\tab 2}}\\par}}"
      "\\pard{\\*\\bkmkstart _Toc1}Intro{\\*\\bkmkend _Toc1}\\par{\\*\\bkmkstart _Toc2}Body{\\*\\bkmkend _Toc2}\\par}",
      2, 1, 0, 0},
+    {"page-breaks",
+     "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}One\\page Two\\par\\pard\\pagebb Three\\par\\pard Four\\par"
+     "\\pard{\\page }Five\\par}",
+     0, 0, 3, 0},
+    {"tab-stops",
+     "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\tqc\\tx2000\\tb3000\\tqr\\tldot\\tx5000\\tqdec\\tx7000"
+     "\\tlhyph\\tx8000\\tleq\\tx9000 a\\tab b\\tab c\\tab 1.5\\tab d\\tab e\\par}",
+     0, 0, 0, 5},
 };
 
 } // namespace
