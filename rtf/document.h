@@ -127,8 +127,16 @@
 //               stays underlined; DoubleStrikeProperty, \striked1 in place of \strike.
 // Kept words shown where Qt can: \caps and \scaps as the font's capitalization, \expnd and
 // \expndtw as letter spacing, \charscalex as stretch, \rtlpar as the block's layout direction.
-// Revision marks of Word (\insrsid, \charrsid, \pararsid ...) are not kept: they name nothing
-// but a save in Word.
+// Inside table cells the same holds for paragraph and character words and for groups after a
+// character (KeptAnchorProperty comes from the table's reader there); groups before a cell
+// paragraph's first character are not kept yet; a section's words wait for the paragraph
+// after the table. Not kept: Word's revision save ids (\insrsid,
+// \charrsid, \pararsid ...), which name nothing but a save in Word; \fcs; the associated fonts
+// of other scripts (\af, \afs, \ab, \ai, \loch, \hich, \dbch), written around every run by
+// some writers, whose text is written in its own font anyway; what the document shows in
+// another way (\nonshppict, an object's \objdata and its names beside the result shown). Kept
+// words stop at a budget in proportion to the file's size, so memory stays within a constant
+// factor of it; a kept group costs its own size.
 //
 // Nothing here throws or shows anything: failures come back as a Status.
 
