@@ -246,6 +246,28 @@ QByteArray rtfFor(const QString &shape, qsizetype scale)
         row += "\\row\r\n";
         return repeated(Head, row, scale, "}");
     }
+    if (shape == u"tables-lists-pictures") {
+        // What a document from Word holds beside its text: numbered and bulleted items, a table
+        // with a merged cell and a list in a cell, a small picture and a link.
+        const QByteArray lists =
+            "{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}"
+            "{\\listlevel\\levelnfc4{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}\\fi-360\\li1440}\\listid1}"
+            "{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}\\fi-360\\li720}\\listid2}}"
+            "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}"
+            "{\\listoverride\\listid2\\listoverridecount0\\ls2}}";
+        const QByteArray unit =
+            "\\pard Plain paragraph with {\\b bold} words and a {\\field{\\*\\fldinst HYPERLINK \"http://example.org\"}"
+            "{\\fldrslt link}}.\\par\r\n"
+            "{\\listtext 1.\\tab}\\pard\\fi-360\\li720\\ls1 numbered item\\par\r\n"
+            "{\\listtext a)\\tab}\\pard\\fi-360\\li1440\\ls1\\ilvl1 second level\\par\r\n"
+            "{\\listtext \\u8226 ?\\tab}\\pard\\fi-360\\li720\\ls2 bullet\\par\r\n"
+            "\\trowd\\trgaph108\\clmgf\\cellx2400\\clmrg\\cellx4800\\clcbpat1\\cellx7200\\pard\\intbl wide\\cell\\cell"
+            " shaded\\cell\\row\r\n\\trowd\\trgaph108\\cellx2400\\cellx4800\\cellx7200\\pard\\intbl a\\cell\\pard\\intbl\\ls1 "
+            "in a cell\\cell c\\cell\\row\r\n"
+            "\\pard {\\pict\\pngblip\\picw1\\pich1\\picwgoal240\\pichgoal240 89504e470d0a1a0a0000000d4948445200000001000000"
+            "010806000000 1f15c4890000000d4944415478da63fccfc0500f000485018084a98c210000000049454e44ae426082} after\\par\r\n";
+        return repeated(Head + lists, unit, scale, "}");
+    }
     if (shape == u"long-plain-text")
         return repeated(Head, "lorem ipsum dolor sit amet ", scale, "}");
     if (shape == u"many-paragraphs")
@@ -570,6 +592,9 @@ int main(int argc, char **argv)
             {"many-groups", "read", base},
             {"hex-and-unicode", "read", base},
             {"big-table", "read", base},
+            // A long list costs Qt time for each item by the items it has (QTextList marks them all
+            // changed): a quarter of the size keeps the run short while that shows.
+            {"tables-lists-pictures", "read", base / 4},
             {"long-plain-text", "read", base},
             {"many-paragraphs", "read", base},
             {"hex-picture", "read", base},
