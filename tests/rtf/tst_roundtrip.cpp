@@ -318,6 +318,7 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fprq2\\fcharset204;}}\\f0 x}");
     QTest::newRow("font-name-with-control-characters")
         << QByteArray("{\\rtf1{\\field{\\*\\fldinst SYMBOL 65 \\\\f \"\tA\tB\"}{\\fldrslt}}}");
+    QTest::newRow("footnote-mark-in-a-symbol-font") << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2;}}\\f0\\chftn}");
     QTest::newRow("indent-at-the-parameter-clamp") << QByteArray("{\\rtf1\\pard\\ri-2147483648 x\\par}");
 }
 
