@@ -114,7 +114,8 @@ QStringList describe(const QTextDocument &doc, const rtf::WriteOptions &o)
 {
     QStringList out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        out << QStringLiteral("¶ ") + blockKey(b.blockFormat());
+        // The paragraph mark's own format too: it is what text typed at the paragraph's end takes.
+        out << QStringLiteral("¶ ") + blockKey(b.blockFormat()) + QStringLiteral(" mark ") + charKey(b.charFormat(), o);
         QString runText, runFormat;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QString format = charKey(it.fragment().charFormat(), o);
@@ -197,7 +198,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     compare(describe(opened, options), describe(reopened, options));
 
     const QByteArray again = rtf::writeRtf(reopened, options);
-    if (again != saved)
-        fail("a second save gives other bytes", QString::fromLatin1(saved), QString::fromLatin1(again));
+    if (again != saved) {
+        const QString a = QString::fromLatin1(saved), b = QString::fromLatin1(again);
+        fail("a second save gives other bytes", a.mid(firstDifference(a, b), 300), b.mid(firstDifference(a, b), 300));
+    }
     return 0;
 }
