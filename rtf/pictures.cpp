@@ -62,7 +62,8 @@ void RtfReader::readPicture()
             // A nested group (\*\blipuid, \*\picprop ...) says nothing the document shows.
             const char *start = m_tok.position() - 1;
             bool binary = false;
-            for (int depth = 1; depth > 0;) {
+            int depth = 1;
+            while (depth > 0) {
                 const Token n = m_tok.next();
                 if (n.kind == Token::End)
                     break;
@@ -80,9 +81,10 @@ void RtfReader::readPicture()
                 }
             }
             const QByteArrayView group(start, m_tok.position());
-            // What is written is 7-bit text: a group with raw binary in it is not kept. Its line
-            // ends are the writer's, who breaks lines where it likes.
-            if (shown && !binary && isSevenBit(group)) {
+            // What is written is 7-bit text: a group with raw binary in it is not kept, nor one
+            // the file's end left open, which would take in what is written after the picture.
+            // Its line ends are the writer's, who breaks lines where it likes.
+            if (shown && !binary && depth == 0 && isSevenBit(group)) {
                 for (char c : group)
                     if (c != '\r' && c != '\n')
                         pic.words.append(c);

@@ -319,6 +319,7 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("font-name-with-control-characters")
         << QByteArray("{\\rtf1{\\field{\\*\\fldinst SYMBOL 65 \\\\f \"\tA\tB\"}{\\fldrslt}}}");
     QTest::newRow("footnote-mark-in-a-symbol-font") << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2;}}\\f0\\chftn}");
+    QTest::newRow("picture-with-a-group-the-file-leaves-open") << QByteArray("{\\rtf1 a\\pict{\\*\\picprop");
     QTest::newRow("indent-at-the-parameter-clamp") << QByteArray("{\\rtf1\\pard\\ri-2147483648 x\\par}");
 }
 
