@@ -316,9 +316,13 @@ void DocumentBuilder::runBatch()
         // this run is inserted: our entry two runs ahead, and for the next run the data its
         // format object shares with the document, whose address is the first thing a
         // QTextFormat holds. It is only a hint: a prefetch never faults, whatever the address.
-        if (i + 2 < count && m_ops[i + 2].format >= 0 && m_ops[i + 2].kind != Op::InsertImage)
+        // Only these ops hold an index into m_formats (an image's or a list's is another table's).
+        const auto hasCharFormat = [](const Op &o) {
+            return o.format >= 0 && (o.kind == Op::InsertText || o.kind == Op::InsertBlock || o.kind == Op::SetBlockCharFormat);
+        };
+        if (i + 2 < count && hasCharFormat(m_ops[i + 2]))
             __builtin_prefetch(&m_formats[size_t(m_ops[i + 2].format)]);
-        if (i + 1 < count && m_ops[i + 1].format >= 0 && m_ops[i + 1].kind != Op::InsertImage) {
+        if (i + 1 < count && hasCharFormat(m_ops[i + 1])) {
             const void *shared;
             std::memcpy(&shared, &m_formats[size_t(m_ops[i + 1].format)].format, sizeof shared);
             __builtin_prefetch(shared);
