@@ -88,8 +88,9 @@
 //   \fldlock, \flddirty, \fldedit, \fldpriv. A field inside an instruction is part of that
 //   instruction's text. The writer writes each field around the characters that carry it, as they
 //   are now: text typed inside a result joins its field, and deleting a whole result deletes the
-//   field. A field read without a result has nothing to carry it and is not kept, except SYMBOL,
-//   whose character is made.
+//   field. A field read without a result (an empty \fldrslt) has no text to carry it: it is kept
+//   as the file's RTF after the character before it (KeptAfterProperty), except SYMBOL, whose
+//   character is made.
 // links: the result of a HYPERLINK field (and of the fields inside it) is an anchor:
 //   isAnchor(), anchorHref() the address with its \l place as "#place". Text that is an anchor
 //   without FieldProperty (from elsewhere) is written as a HYPERLINK field of its href.

@@ -100,9 +100,22 @@ void RtfReader::closeField()
     m_fields.pop_back();
     // Word keeps the character of a SYMBOL field in its instruction and often writes an empty
     // result; the character is made here so that it is not lost.
-    if (state().dest == Destination::Body && (f.resultStart < 0 || f.resultStart == m_emitted)
-        && f.instruction.trimmed().startsWith(u"SYMBOL", Qt::CaseInsensitive))
+    if (state().dest != Destination::Body || (f.resultStart >= 0 && f.resultStart != m_emitted))
+        return;
+    if (f.instruction.trimmed().startsWith(u"SYMBOL", Qt::CaseInsensitive)) {
         symbolField(f.instruction.trimmed());
+        return;
+    }
+    // A field without a result has no text to carry it: it is kept as it stands in the file.
+    if (!f.start || m_extraDepth > 0)
+        return;
+    const QByteArrayView bytes(f.start, m_tok.position() - f.start);
+    if (!m_bodyStarted) {
+        m_keptDocument.append(bytes);
+        return;
+    }
+    flushKeptSection();
+    sink().keptAfter(bytes);
 }
 
 // SYMBOL code [\f "font"] [\s points] [\u | \a | \j | \h]

@@ -684,7 +684,7 @@ void RtfReader::handleDestination(Destination d)
     case Destination::Field:
         flushText();
         if (st.dest == Destination::Body)
-            m_fields.push_back({int(m_stack.size()), -1, QString(), QString()});
+            m_fields.push_back({int(m_stack.size()), -1, QString(), QString(), m_extraDepth > 0 ? nullptr : st.start});
         return;
     case Destination::FieldInstruction:
         flushText();

@@ -248,6 +248,7 @@ private:
         qint64 resultStart = -1;  // m_emitted when its \fldrslt began
         QString instruction;
         QString words;            // \fldlock, \flddirty ... as they came
+        const char *start = nullptr; // its group's "{"
     };
     void closeField();
     void symbolField(const QString &instruction);

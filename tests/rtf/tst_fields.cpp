@@ -60,6 +60,7 @@ private slots:
     void neighbouringFieldsStayApart();
     void resultOverParagraphsIsOneField();
     void linkFromElsewhereIsWrittenAsAField();
+    void fieldWithoutResultIsKept();
 };
 
 void tst_Fields::resultCarriesItsField_data()
@@ -218,6 +219,20 @@ void tst_Fields::linkFromElsewhereIsWrittenAsAField()
     QCOMPARE(seenAt(again, find(again, "here")).href, QStringLiteral("https://example.org/x"));
     QCOMPARE(seenAt(again, find(again, "there")).href, QStringLiteral("#part"));
     QCOMPARE(seenAt(again, find(again, " and")).href, QString());
+}
+
+// Nothing shows of it, but the next program that updates fields makes its result again.
+void tst_Fields::fieldWithoutResultIsKept()
+{
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf("{\\rtf1\\ansi Page {\\field{\\*\\fldinst PAGE}{\\fldrslt }} of 3\\par}", doc).ok());
+    QCOMPARE(doc.toPlainText(), QStringLiteral("Page  of 3"));
+    const QByteArray saved = save(doc);
+    QCOMPARE(saved.count("{\\field{\\*\\fldinst PAGE}{\\fldrslt"), 1);
+    QTextDocument again;
+    QVERIFY(rtf::readRtf(saved, again).ok());
+    QCOMPARE(again.toPlainText(), doc.toPlainText());
+    QCOMPARE(save(again), saved);
 }
 
 LISTRON_TEST_GUILESS_MAIN(tst_Fields)
