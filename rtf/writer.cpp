@@ -298,6 +298,7 @@ public:
         const char *const end = p + rtf.size();
         const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
         const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+        const auto isHex = [&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
         while (p < end) {
             const char *start = p;
             bool word = false;
@@ -316,8 +317,11 @@ public:
                 word = true;
                 if (p < end && *p == ' ')
                     ++p;
-            } else if (*p == '\\' && p + 3 < end && p[1] == '\'') {
+            } else if (*p == '\\' && p + 3 < end && p[1] == '\'' && isHex(p[2]) && isHex(p[3])) {
                 p += 4;
+            } else if (*p == '\\' && p + 1 < end && quint8(p[1]) >= 0x80) {
+                p += 2; // a backslash before an 8-bit byte is no symbol any reader knows
+                continue;
             } else if (*p == '\\' && p + 1 < end) {
                 p += 2;
             } else if (*p == '\r' || *p == '\n') {
@@ -468,7 +472,8 @@ public:
             m_fonts.push_back({key, number, true});
             if (!m_fontIndex.contains(key))
                 m_fontIndex.insert(key, number);
-            m_nextFont = qMax(m_nextFont, number + 1);
+            if (number < INT_MAX)
+                m_nextFont = qMax(m_nextFont, number + 1);
         }
         if (!m_fonts.empty()) {
             m_deff = root.intProperty(DefaultFontProperty);
@@ -562,7 +567,16 @@ private:
         auto it = m_fontIndex.constFind(key);
         if (it != m_fontIndex.constEnd())
             return *it;
-        const int number = m_nextFont++;
+        // Past the file's own numbers, unless the file took the top of the range: then the
+        // lowest numbers it left free.
+        int number;
+        if (m_nextFont < INT_MAX && !m_fontSlots.contains(m_nextFont)) {
+            number = m_nextFont++;
+        } else {
+            while (m_fontSlots.contains(m_lowFreeFont))
+                ++m_lowFreeFont;
+            number = m_lowFreeFont;
+        }
         m_fontSlots.insert(number, int(m_fonts.size()));
         m_fonts.push_back({key, number, false});
         m_fontIndex.insert(key, number);
@@ -1584,6 +1598,7 @@ private:
     int m_codePage = 1251;
     int m_deff = 0;
     int m_nextFont = 0;
+    int m_lowFreeFont = 0;
     std::vector<FontEntry> m_fonts; // in the order of the font table
     QHash<int, int> m_fontSlots;    // a font number's entry in m_fonts
     QHash<FontKey, int> m_fontIndex;

@@ -321,6 +321,12 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("footnote-mark-in-a-symbol-font") << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2;}}\\f0\\chftn}");
     QTest::newRow("picture-with-a-group-the-file-leaves-open") << QByteArray("{\\rtf1 a\\pict{\\*\\picprop");
     QTest::newRow("indent-at-the-parameter-clamp") << QByteArray("{\\rtf1\\pard\\ri-2147483648 x\\par}");
+    QTest::newRow("kept-font-table-with-a-backslash-before-an-8-bit-byte")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\\xfe Arial;}}\\f0 x}");
+    QTest::newRow("kept-font-table-with-a-broken-hex-escape")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0 Ar\\'\xfe\xfeial;}}\\f0 x}");
+    QTest::newRow("font-number-at-the-top-of-the-range")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f2147483647\\fswiss Arial;}{\\f2147483646 Courier New;}}\\f2147483647 x\\b y}");
 }
 
 void tst_RoundTrip::openedFiles()
@@ -333,6 +339,7 @@ void tst_RoundTrip::openedFiles()
     QTextDocument opened;
     QVERIFY(rtf::readDocument(file, opened).ok());
     const QByteArray saved = rtf::writeRtf(opened, options);
+    QVERIFY2(std::none_of(saved.begin(), saved.end(), [](char c) { return uchar(c) >= 0x80; }), saved.constData());
     QTextDocument reopened;
     QVERIFY(rtf::readRtf(saved, reopened).ok());
     QCOMPARE(reopened.toRawText(), opened.toRawText());
