@@ -1,3 +1,4 @@
+#include "common/libreoffice.h"
 #include "common/testrun.h"
 #include "rtf/document.h"
 
@@ -257,8 +258,7 @@ void tst_Kept::libreOfficeSeesTheSame()
 void tst_Kept::convertAll()
 {
     m_converted = true;
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty()) {
+    if (testing::libreOffice().isEmpty()) {
         m_conversionError = QStringLiteral("LibreOffice is not installed (scripts/deps.sh test installs it): "
                                            "no independent reader to check what Save keeps");
         return;
@@ -278,19 +278,9 @@ void tst_Kept::convertAll()
             inputs << out.fileName();
         }
     }
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(soffice, QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
-                                 QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
-                                 QStringLiteral("fodt"), QStringLiteral("--outdir"), dir.filePath(QStringLiteral("out"))}
-                         + inputs);
-    QVERIFY2(p.waitForStarted(30000), "LibreOffice did not start");
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished(10000);
-        QFAIL("LibreOffice did not convert the files within 300 s");
-    }
-    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAll().constData());
+    const QString error = testing::convertWithLibreOffice(inputs, QStringLiteral("fodt"), dir.filePath(QStringLiteral("out")),
+                                                          dir.filePath(QStringLiteral("profile")));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 // A kept group goes with the character it is anchored to, and only with it.

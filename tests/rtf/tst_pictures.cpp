@@ -1,3 +1,4 @@
+#include "common/libreoffice.h"
 #include "common/testrun.h"
 #include "rtf/document.h"
 
@@ -372,8 +373,7 @@ void TestPictures::copiedPictureShowsInAnotherDocument()
 // same sizes in both.
 void TestPictures::judgedByLibreOffice()
 {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
+    if (testing::libreOffice().isEmpty())
         QSKIP("LibreOffice (soffice) is not installed; scripts/deps.sh test installs it");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -400,18 +400,8 @@ void TestPictures::judgedByLibreOffice()
         }
         tags << tag;
     }
-    QProcess p;
-    p.setWorkingDirectory(dir.path());
-    p.start(soffice, QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
-                                 QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("fodt"),
-                                 QStringLiteral("--outdir"), dir.path()}
-                + files);
-    QVERIFY2(p.waitForStarted(30000), "LibreOffice did not start");
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished(10000);
-        QFAIL("LibreOffice did not finish converting within five minutes");
-    }
+    const QString error = testing::convertWithLibreOffice(files, QStringLiteral("fodt"), dir.path(), dir.filePath(QStringLiteral("profile")));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     const QRegularExpression frame(QStringLiteral("<draw:frame [^>]*svg:width=\"([^\"]+)\"[^>]*svg:height=\"([^\"]+)\""));
     const auto framesOf = [&](const QString &name) {
         QFile f(dir.filePath(name + QStringLiteral(".fodt")));

@@ -1,3 +1,4 @@
+#include "common/libreoffice.h"
 #include "common/testrun.h"
 #include "rtf/document.h"
 
@@ -140,8 +141,7 @@ private:
 
 void tst_LibreOffice::initTestCase()
 {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
+    if (testing::libreOffice().isEmpty())
         return; // each test says it is skipped
     m_available = true;
     QVERIFY(m_dir.isValid());
@@ -164,20 +164,9 @@ void tst_LibreOffice::initTestCase()
         b.close();
         files << original << ours;
     }
-    QProcess p;
     const QString html = m_dir.filePath(QStringLiteral("html"));
-    // A profile of its own, so that no running LibreOffice and no user settings take part.
-    p.start(soffice, QStringList{QStringLiteral("-env:UserInstallation=file://") + m_dir.filePath(QStringLiteral("profile")),
-                                 QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("html"),
-                                 QStringLiteral("--outdir"), html}
-                         + files);
-    QVERIFY2(p.waitForStarted(30000), "soffice did not start");
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished(10000);
-        QFAIL("soffice did not finish converting within 5 minutes");
-    }
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    const QString error = testing::convertWithLibreOffice(files, QStringLiteral("html"), html, m_dir.filePath(QStringLiteral("profile")));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     for (const QString &f : std::as_const(files)) {
         const QString base = QFileInfo(f).completeBaseName();
         QFile h(QDir(html).filePath(base + QLatin1String(".html")));

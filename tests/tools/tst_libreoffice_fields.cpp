@@ -1,3 +1,4 @@
+#include "common/libreoffice.h"
 #include "common/testrun.h"
 #include "rtf/document.h"
 
@@ -134,8 +135,7 @@ private:
 
 void tst_LibreOfficeFields::initTestCase()
 {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
+    if (testing::libreOffice().isEmpty())
         return; // each test says it is skipped
     m_available = true;
     QVERIFY(m_dir.isValid());
@@ -158,20 +158,9 @@ void tst_LibreOfficeFields::initTestCase()
         b.close();
         files << original << ours;
     }
-    QProcess p;
     const QString out = m_dir.filePath(QStringLiteral("odf"));
-    // A profile of its own, so that no running LibreOffice and no user settings take part.
-    p.start(soffice, QStringList{QStringLiteral("-env:UserInstallation=file://") + m_dir.filePath(QStringLiteral("profile")),
-                                 QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("fodt"),
-                                 QStringLiteral("--outdir"), out}
-                         + files);
-    QVERIFY2(p.waitForStarted(30000), "soffice did not start");
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished(10000);
-        QFAIL("soffice did not finish converting within 5 minutes");
-    }
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    const QString error = testing::convertWithLibreOffice(files, QStringLiteral("fodt"), out, m_dir.filePath(QStringLiteral("profile")));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     for (const QString &f : std::as_const(files)) {
         const QString base = QFileInfo(f).completeBaseName();
         QFile h(QDir(out).filePath(base + QLatin1String(".fodt")));
