@@ -40,7 +40,8 @@ for f in usr/bin/listron usr/bin/listron-rtf \
 done
 for size in 16 24 32 48 64 128 256; do
   png=$work/root/usr/share/icons/hicolor/${size}x${size}/apps/listron.png
-  file -b "$png" | grep -q "^PNG image data, $size x $size," || fail "no ${size}x${size} PNG icon: $(file -b "$png" 2>&1)"
+  kind=$(file -b "$png" 2>&1)
+  [[ $kind == "PNG image data, $size x $size,"* ]] || fail "no ${size}x${size} PNG icon: $kind"
 done
 metainfo=("$work"/root/usr/share/metainfo/*.metainfo.xml)
 [ -f "${metainfo[0]}" ] || fail "the package lacks its AppStream metainfo"
@@ -64,10 +65,15 @@ done
 
 for exe in "$work"/root/usr/bin/*; do
   name=$(basename "$exe")
-  file -b "$exe" | grep -q 'pie executable' || fail "$name is not position-independent"
-  file -b "$exe" | grep -q ', stripped' || fail "$name is not stripped"
-  readelf -lW "$exe" | grep -q GNU_RELRO || fail "$name has no read-only relocations"
-  readelf -dW "$exe" | grep -Eq 'FLAGS.*(BIND_NOW|NOW)' || fail "$name does not bind at start"
+  # Output is read whole before it is searched: with pipefail, grep -q leaving a pipe early can
+  # fail the check by the writer's SIGPIPE.
+  kind=$(file -b "$exe")
+  segments=$(readelf -lW "$exe")
+  dynamic=$(readelf -dW "$exe")
+  grep -q 'pie executable' <<< "$kind" || fail "$name is not position-independent"
+  grep -q ', stripped' <<< "$kind" || fail "$name is not stripped"
+  grep -q GNU_RELRO <<< "$segments" || fail "$name has no read-only relocations"
+  grep -Eq 'FLAGS.*(BIND_NOW|NOW)' <<< "$dynamic" || fail "$name does not bind at start"
   syms=$(readelf --dyn-syms -W "$exe")
   grep -q '__stack_chk_fail' <<< "$syms" || fail "$name has no stack protector"
   grep -Eq '__[a-z]+_chk' <<< "$syms" || fail "$name calls no fortified libc function"
