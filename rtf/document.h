@@ -153,6 +153,16 @@ class QTextDocument;
 
 namespace rtf {
 
+/// A table cell's border properties in Qt, by side in RTF's order of \clbrdrt, l, b, r.
+inline constexpr int CellBorderWidthProperty[4] = {QTextFormat::TableCellTopBorder, QTextFormat::TableCellLeftBorder,
+                                                   QTextFormat::TableCellBottomBorder, QTextFormat::TableCellRightBorder};
+inline constexpr int CellBorderStyleProperty[4] = {
+    QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellLeftBorderStyle,
+    QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellRightBorderStyle};
+inline constexpr int CellBorderBrushProperty[4] = {
+    QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellLeftBorderBrush,
+    QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellRightBorderBrush};
+
 inline constexpr int CharsetProperty = QTextFormat::UserProperty + 1;
 inline constexpr int PitchProperty = QTextFormat::UserProperty + 2;
 inline constexpr int HiddenProperty = QTextFormat::UserProperty + 3;

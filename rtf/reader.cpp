@@ -630,6 +630,11 @@ void RtfReader::endParagraph(bool ifNotEmpty)
 void RtfReader::handleDestination(Destination d)
 {
     GroupState &st = state();
+    if (isListDestination(d)) {
+        flushText();
+        openListGroup(d);
+        return;
+    }
     switch (d) {
     case Destination::Skip: {
         flushText();
@@ -700,16 +705,6 @@ void RtfReader::handleDestination(Destination d)
         return;
     case Destination::NestTableProps:
         st.nestProps = true;
-        return;
-    case Destination::ListTable:
-    case Destination::ListLevel:
-    case Destination::LevelText:
-    case Destination::ListText:
-    case Destination::Pn:
-    case Destination::PnText:
-    case Destination::PnTextBefore:
-        flushText();
-        openListGroup(d);
         return;
     case Destination::Body:
     case Destination::Transparent:

@@ -76,12 +76,9 @@ QTextTableCellFormat cellFormat(const CellDef &d)
             continue;
         // Word draws a border of no stated width as a hairline.
         const double width = b.width > 0 ? b.width * TwipsToPx : 1.0;
-        static const int widths[] = {QTextFormat::TableCellTopBorder, QTextFormat::TableCellLeftBorder,
-                                     QTextFormat::TableCellBottomBorder, QTextFormat::TableCellRightBorder};
-        static const int styles[] = {QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellLeftBorderStyle,
-                                     QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellRightBorderStyle};
-        static const int brushes[] = {QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellLeftBorderBrush,
-                                      QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellRightBorderBrush};
+        const auto &widths = CellBorderWidthProperty;
+        const auto &styles = CellBorderStyleProperty;
+        const auto &brushes = CellBorderBrushProperty;
         f.setProperty(widths[side], width);
         f.setProperty(styles[side], int(borderStyle(b.style)));
         if (b.hasColor)

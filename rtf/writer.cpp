@@ -1421,12 +1421,9 @@ private:
 
     void border(Output &out, const QTextTableCellFormat &f, int side)
     {
-        static const int widths[] = {QTextFormat::TableCellTopBorder, QTextFormat::TableCellLeftBorder,
-                                     QTextFormat::TableCellBottomBorder, QTextFormat::TableCellRightBorder};
-        static const int styles[] = {QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellLeftBorderStyle,
-                                     QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellRightBorderStyle};
-        static const int brushes[] = {QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellLeftBorderBrush,
-                                      QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellRightBorderBrush};
+        const auto &widths = CellBorderWidthProperty;
+        const auto &styles = CellBorderStyleProperty;
+        const auto &brushes = CellBorderBrushProperty;
         static const char *const words[] = {"\\clbrdrt", "\\clbrdrl", "\\clbrdrb", "\\clbrdrr"};
         if (!f.hasProperty(widths[side]) || f.doubleProperty(widths[side]) <= 0)
             return;
