@@ -279,10 +279,22 @@ void RtfReader::settleListText()
     if (m_list.fallback.isEmpty())
         return;
     const QString marker = std::exchange(m_list.fallback, QString());
-    if (state().para.list)
+    if (state().para.list) {
+        internTabs();
+        m_list.item = state().para;
         return;
+    }
     sink().text(marker, m_list.fallbackStyle);
     m_emitted += marker.size();
+}
+
+ParaStyle RtfReader::endingParagraph()
+{
+    std::optional<ParaStyle> item = std::exchange(m_list.item, std::nullopt);
+    if (state().para.list || !item)
+        return state().para;
+    item->breakBefore = state().para.breakBefore;
+    return *item;
 }
 
 } // namespace rtf

@@ -617,14 +617,14 @@ void RtfReader::endParagraph(bool ifNotEmpty)
     m_bodyStarted = true;
     internTabs();
     settleListText();
+    ParaStyle p = endingParagraph();
     // A paragraph left open by \page or \column (one that has no text yet) takes its break later.
     if (m_pendingBreak && !ifNotEmpty) {
-        ParaStyle p = state().para;
         p.breakBefore = std::exchange(m_pendingBreak, quint8(0));
         sink().paragraph(p, currentStyle(), false);
         return;
     }
-    sink().paragraph(state().para, currentStyle(), ifNotEmpty);
+    sink().paragraph(p, currentStyle(), ifNotEmpty);
 }
 
 void RtfReader::handleDestination(Destination d)

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <deque>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -92,6 +93,8 @@ private:
     void closeListGroup(Destination closing);
     QString *listTextTarget(Destination d);
     void settleListText();
+    /// The formatting of the paragraph that ends here (see ListState::item); forgets the item.
+    ParaStyle endingParagraph();
     void resolveList(ParaStyle &p);
     const ListStyle *internList(const ListStyle &s);
     void handleFieldWord(Kw id);                                // fields.cpp
@@ -235,6 +238,10 @@ private:
         QString levelText;                        // \leveltext being read
         QString fallback;                         // \listtext of the coming paragraph
         CharStyle fallbackStyle;
+        // The paragraph's formatting when its \listtext was taken for its list's own marker:
+        // a list item whose list words sit in a group closed before its \par (as HTML
+        // encapsulated in RTF writes them) stays that item.
+        std::optional<ParaStyle> item;
         ListStyle pn;                             // the \pn group being read
         QString pnText;                           // its \pntxta or \pntxtb being read
         const FontInfo *pnFont = nullptr;         // \\pnf of the \\pn group being read

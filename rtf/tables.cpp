@@ -248,7 +248,7 @@ void RtfReader::handleTableWord(Kw id, int value)
         }
         t.pendingCells = 0;
         internTabs();
-        t.recorder.endRow(depth, st.para, currentStyle());
+        t.recorder.endRow(depth, endingParagraph(), currentStyle());
         if (depth == 1)
             t.rowDefined = false;
         return;
@@ -265,7 +265,7 @@ void RtfReader::handleTableWord(Kw id, int value)
             return;
         }
         internTabs();
-        t.recorder.endCell(id == Kw::Cell ? depth : std::max(2, depth), st.para, currentStyle());
+        t.recorder.endCell(id == Kw::Cell ? depth : std::max(2, depth), endingParagraph(), currentStyle());
         return;
     }
     case Kw::RowDefaults:

@@ -1,6 +1,7 @@
 #include "common/testrun.h"
 #include "rtf/document.h"
 
+#include <QFile>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -58,6 +59,8 @@ private slots:
     void items_data();
     void items();
     void hangingIndent();
+    void encapsulatedHtml_data();
+    void encapsulatedHtml();
 };
 
 void tst_Lists::items_data()
@@ -92,6 +95,14 @@ void tst_Lists::items_data()
     QTest::newRow("list item in a table cell")
         << withLists("before\\par\\trowd\\cellx2000\\pard\\intbl\\ls1 {\\listtext 3.\\tab}cell\\cell\\row\\pard after\\par")
         << QStringLiteral("before / 3.|cell / after");
+    // HTML encapsulated in RTF closes the group of the item's words before its \par.
+    QTest::newRow("list words in a group closed before the paragraph's end")
+        << QByteArray("{\\rtf1\\ansi{\\f0 x}\\par{{{\\*\\pn\\pnlvlbody\\pndec\\pnstart1\\pnindent360{\\pntxta.}}"
+                      "\\li360\\fi-360{\\pntext 1.\\tab} item}\\par}\\pard after\\par}")
+        << QStringLiteral("x / 1.| item / after");
+    QTest::newRow("list words in a closed group of a cell paragraph")
+        << withLists("before\\par\\trowd\\cellx2000\\pard\\intbl{{\\listtext 3.\\tab}\\ls1 cell}\\cell\\row\\pard after\\par")
+        << QStringLiteral("before / 3.|cell / after");
 }
 
 void tst_Lists::items()
@@ -119,6 +130,30 @@ void tst_Lists::hangingIndent()
     QCOMPARE(f.textIndent(), 0.0);
     const QByteArray saved = rtf::writeRtf(doc, options());
     QVERIFY2(saved.contains("\\li720\\fi-360\\ls1\\ilvl0"), saved.constData());
+}
+
+// Real HTML mail encapsulated in RTF: its one ordered list item keeps its number.
+void tst_Lists::encapsulatedHtml_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("rtf-stream-parser") << QStringLiteral("rtf-stream-parser/test/examples/encapsulated.rtf");
+    QTest::newRow("rtfde") << QStringLiteral("rtfde/tests/test_data/rtf_parsing/encapsulated_example.rtf");
+}
+
+void tst_Lists::encapsulatedHtml()
+{
+    QFETCH(QString, file);
+    QFile in(QStringLiteral(LISTRON_SHARED_DIR "/corpus/") + file);
+    if (!in.open(QIODevice::ReadOnly))
+        QSKIP("the corpus is not beside the repository");
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(in.readAll(), doc).ok());
+    const QString d = describe(doc);
+    QVERIFY2(d.contains(QLatin1String(" / 1.| This is a list item")), qPrintable(d));
+    QVERIFY2(!d.contains(QLatin1String("1.\t")), qPrintable(d));
+    QTextDocument again;
+    QVERIFY(rtf::readRtf(rtf::writeRtf(doc, options()), again).ok());
+    QCOMPARE(describe(again), d);
 }
 
 LISTRON_TEST_GUILESS_MAIN(tst_Lists)
