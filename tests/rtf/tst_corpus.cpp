@@ -20,8 +20,6 @@ QString sharedDir()
 // LibreOffice's text export is one reader's view of these files. Where it and this reader
 // disagree because of LibreOffice, the file is listed here with why; everything else must match.
 const char *const listMarkers = "list markers: LibreOffice draws them from the list table, the file's \\listtext or \\pntext says otherwise or nothing";
-const char *const listInGroup = "the paragraph's list is set in a group that closes before its \\par: the reader takes "
-                                "its \\pntext for the list's marker and ends the paragraph outside the list";
 const char *const symbolFont = "LibreOffice keeps Symbol-font text in the private use area; the reader maps it to Unicode";
 const char *const computedField = "LibreOffice recomputes a field whose stored result differs (date, SYMBOL, case switch, EQ)";
 const char *const textBox = "a text box's text shows where its shape is anchored; LibreOffice's text export leaves text frames out";
@@ -64,8 +62,6 @@ const QHash<QString, const char *> &knownDifferences()
         {QStringLiteral("tika/testRTFVarious.rtf"), textBox},
         {QStringLiteral("rtf2latex2e/test/russian-short.rtf"),
          "two empty paragraphs of a numbered list: the reader numbers them, LibreOffice's text leaves their numbers out"},
-        {QStringLiteral("rtf-stream-parser/test/examples/encapsulated.rtf"), listInGroup},
-        {QStringLiteral("rtfde/tests/test_data/rtf_parsing/encapsulated_example.rtf"), listInGroup},
 
         {QStringLiteral("osxcart/testcases/RtfInterpreterTest_2.rtf"), symbolFont},
         {QStringLiteral("osxcart/testcases/RtfInterpreterTest_20.rtf"), symbolFont},
