@@ -573,10 +573,16 @@ void DocumentBuilder::finish(const ParaStyle &para)
         keepInBlock();
     }
     runBatch();
-    if (m_hasKeptDocument) {
+    // What came after the last paragraph, which no block begins: the document ends with it.
+    QByteArray end = std::move(m_nextSection);
+    if (m_blockPending)
+        end += m_blockSection + m_blockLead;
+    if (m_hasKeptDocument || !end.isEmpty()) {
         QTextDocument *doc = m_cursor.document();
         QTextFrameFormat root = doc->rootFrame()->frameFormat();
         const KeptDocument &k = m_keptDocument;
+        if (!end.isEmpty())
+            root.setProperty(KeptEndProperty, end);
         if (!k.rtf.isEmpty())
             root.setProperty(KeptDocumentProperty, k.rtf);
         if (k.codePage)

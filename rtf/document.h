@@ -108,6 +108,8 @@
 //               DefaultFontProperty, its \deff; DocumentCodePageProperty, its \ansicpg, which
 //               the writer names in turn when it is a single-byte Windows code page (kept text is
 //               in it), else windows-1251. A file's \*\generator is not kept.
+//               KeptEndProperty, what stood after the last paragraph (the last section's
+//               words, groups after its end), written after it.
 //   section     the block format of a section's first paragraph: KeptSectionProperty, the
 //               section's words and groups (\sectd, columns, page setup, headers and footers),
 //               written before its \pard; SectionEndProperty on the last paragraph of a section
@@ -129,9 +131,10 @@
 // Kept words shown where Qt can: \caps and \scaps as the font's capitalization, \expnd and
 // \expndtw as letter spacing, \charscalex as stretch, \rtlpar as the block's layout direction.
 // Inside table cells the same holds for paragraph and character words and for groups after a
-// character (KeptAnchorProperty comes from the table's reader there); groups before a cell
-// paragraph's first character are not kept yet; a section's words wait for the paragraph
-// after the table. Not kept: Word's revision save ids (\insrsid,
+// character (KeptAnchorProperty comes from the table's reader there) and for groups before a
+// cell paragraph's first character (one after a row's last cell goes before the next paragraph
+// of the table, or the one after it); a section's words wait for the paragraph after the
+// table. Not kept: Word's revision save ids (\insrsid,
 // \charrsid, \pararsid ...), which name nothing but a save in Word; \fcs; the associated fonts
 // of other scripts (\af, \afs, \ab, \ai, \loch, \hich, \dbch), written around every run by
 // some writers, whose text is written in its own font anyway; what the document shows in
@@ -198,6 +201,7 @@ inline constexpr int KeptFontTableProperty = QTextFormat::UserProperty + 24;
 inline constexpr int KeptColorsProperty = QTextFormat::UserProperty + 22;
 inline constexpr int DefaultFontProperty = QTextFormat::UserProperty + 23;   // int
 inline constexpr int DocumentCodePageProperty = QTextFormat::UserProperty + 25; // int: its \ansicpg
+inline constexpr int KeptEndProperty = QTextFormat::UserProperty + 26;  // QByteArray
 inline constexpr int TabStopsProperty = QTextFormat::UserProperty + 51;
 inline constexpr int PageBreakBeforeProperty = QTextFormat::UserProperty + 52;
 inline constexpr int ColumnBreakProperty = QTextFormat::UserProperty + 53;

@@ -224,6 +224,9 @@ void RtfReader::flushKeptSection()
 
 void RtfReader::finishKept()
 {
+    // Section words that no paragraph came after belong to the document's last section.
+    if (!m_keptSection.isEmpty())
+        m_sink.keptSection(std::exchange(m_keptSection, QByteArray()));
     KeptDocument k;
     k.rtf = std::move(m_keptDocument);
     k.fontTable = std::move(m_keptFontTable);

@@ -245,9 +245,10 @@ bool isDocumentDestination(QByteArrayView name)
 bool isKeptDestination(QByteArrayView name)
 {
     // The generator is ours to name; the rest stand for what the document shows in another way:
-    // a picture's older rendering, and an embedded object whose result is shown.
+    // a picture's older rendering, an embedded object whose result is shown, and the text of
+    // nested tables again for readers without them (the writer writes it anew).
     static constexpr std::string_view names[] = {"generator", "nonshppict", "objdata", "objclass", "objname",
-                                                 "objtime", "oleclsid", "objalias", "objsect"};
+                                                 "objtime", "oleclsid", "objalias", "objsect", "nonesttables"};
     const std::string_view key(name.data(), std::size_t(name.size()));
     for (std::string_view n : names)
         if (n == key)

@@ -188,6 +188,7 @@ struct CellBlock
     CharStyle mark; ///< the format of the paragraph's mark
     std::vector<std::pair<QString, CharStyle>> runs;
     std::vector<Picture> pictures; ///< one for each U+FFFC of the runs, in order
+    QByteArray lead; ///< RTF kept as it stood before the paragraph's first character
     std::unique_ptr<TableData> nested;
 };
 

@@ -298,9 +298,11 @@ void DocumentBuilder::fillCell(QTextCursor &c, const std::vector<const CellBlock
             ownBlock = true;
             continue;
         }
+        QTextBlockFormat bf = blockFormat(b->para);
+        if (!b->lead.isEmpty())
+            bf.setProperty(KeptLeadProperty, b->lead);
         if (ownBlock) {
             // Most cells' paragraphs have the format a new block has; setting it costs Qt a search.
-            const QTextBlockFormat bf = blockFormat(b->para);
             if (bf != c.blockFormat())
                 c.setBlockFormat(bf);
             // The first block's mark is the cell's own marker, whose format is the cell's.
@@ -313,7 +315,7 @@ void DocumentBuilder::fillCell(QTextCursor &c, const std::vector<const CellBlock
                 setMarkAfterTable(c, mark);
             }
         } else {
-            c.insertBlock(blockFormat(b->para), formatOf(b->mark));
+            c.insertBlock(bf, formatOf(b->mark));
         }
         if (b->para.list)
             addToList(size_t(listInstance(*b->para.list)), c);

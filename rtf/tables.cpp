@@ -39,6 +39,7 @@ CellBlock &TableRecorder::paragraphAt(int depth)
     OpenRow &r = m_open[size_t(depth - 1)];
     if (!r.paraOpen) {
         cell.blocks.emplace_back();
+        cell.blocks.back().lead = std::exchange(m_lead, QByteArray());
         r.paraOpen = true;
     }
     return cell.blocks.back();
@@ -86,13 +87,21 @@ void TableRecorder::noteMark(QStringView text, const CharStyle &style)
 }
 
 // The last character given becomes a run of its own, whose anchor holds what stood after it.
+// Before a paragraph's first character, what is kept waits for the paragraph: opening one here
+// would make a cell of what stood after a row's last cell.
 void TableRecorder::keptAfter(QByteArrayView rtf)
 {
-    if (int(m_open.size()) < m_depth || !m_open[size_t(m_depth - 1)].paraOpen)
-        return; // nothing in the cell's paragraph to stand after
-    CellBlock &b = paragraphAt(m_depth);
-    if (b.runs.empty() || b.runs.back().first.isEmpty())
+    if (int(m_open.size()) < m_depth || !m_open[size_t(m_depth - 1)].paraOpen) {
+        m_lead.append(rtf);
         return;
+    }
+    CellBlock &b = paragraphAt(m_depth);
+    while (!b.runs.empty() && b.runs.back().first.isEmpty())
+        b.runs.pop_back();
+    if (b.runs.empty()) {
+        b.lead.append(rtf);
+        return;
+    }
     auto &[text, style] = b.runs.back();
     if (style.anchor && !style.anchor->noteMark.isEmpty() && text == style.anchor->noteMark) {
         // A note's mark, a run of its own already: its note joins it.
@@ -220,6 +229,8 @@ void RtfReader::flushTable()
     const TableData t = m_table.recorder.take(state().para, currentStyle());
     if (!t.rows.empty())
         m_sink.table(t);
+    if (const QByteArray lead = m_table.recorder.takeLead(); !lead.isEmpty())
+        m_sink.keptAfter(lead);
 }
 
 QRgb RtfReader::colorAt(int index, bool &set) const

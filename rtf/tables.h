@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace rtf {
@@ -44,6 +45,9 @@ public:
     bool busy() const { return !m_open.empty() || !m_done.rows.empty(); }
     /// Ends every open row and hands out the table gathered, leaving the recorder empty.
     TableData take(const ParaStyle &para, const CharStyle &style);
+    /// Kept RTF that no paragraph of the table came after (it stood after the last cell): the
+    /// paragraph after the table leads with it.
+    QByteArray takeLead() { return std::exchange(m_lead, QByteArray()); }
 
 private:
     struct OpenRow
@@ -62,6 +66,7 @@ private:
     std::vector<OpenRow> m_open; ///< by depth - 1
     std::vector<RowDef> m_defs;  ///< by depth - 1
     TableData m_done;            ///< rows of the outermost table that have ended
+    QByteArray m_lead;           ///< kept before the next paragraph of a cell, which has none yet
     int m_depth = 1;
 };
 

@@ -1153,6 +1153,7 @@ private:
         m_emptyDocument = m_doc.blockCount() == 1 && firstBlock.length() <= 1
             && charState(firstBlock.charFormatIndex()) == m_default;
         frame(out, m_doc.rootFrame(), 0);
+        out.verbatim(m_doc.rootFrame()->frameFormat().property(KeptEndProperty).toByteArray());
     }
 
     // The block Qt keeps in front of a table at the start of a document or a cell, where the
