@@ -14,7 +14,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
 
 #include <csignal>
 #include <cstdio>
@@ -33,9 +36,11 @@ const QString Description = u"Loads a document exactly as the editor Листр�
                             u"exactly as the editor saves it.\n"
                             u"\n"
                             u"Commands:\n"
-                            u"  text FILE      print the text, one paragraph a line, in UTF-8\n"
-                            u"  runs FILE      print each paragraph as one JSON object a line: its alignment and its\n"
-                            u"                 runs of text of one formatting\n"
+                            u"  text FILE      print the text in UTF-8, one paragraph or line a line, a table row's\n"
+                            u"                 cells on one line with a tab between them\n"
+                            u"  runs FILE      print each paragraph as one JSON object a line: its alignment, its table\n"
+                            u"                 cell and list item, and its runs of text of one formatting, with their\n"
+                            u"                 pictures, links and fields\n"
                             u"  resave IN OUT  save IN to OUT as RTF\n"
                             u"\n"
                             u"Exit status: 0 on success, 1 when a file cannot be read or written, 2 on a usage error."_s;
@@ -45,14 +50,42 @@ void put(const QByteArray &bytes)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
+// The empty block Qt keeps in front of a table where the file has none: no paragraph of the file.
+bool tableBlockOnly(const QTextBlock &b)
+{
+    return b.length() == 1 && b.blockFormat().boolProperty(rtf::TableBlockProperty);
+}
+
+// What follows a block in the text: a tab where a table row goes on to its next cell, else a line end.
+// A nested table's last row ends its row, and a row of the table around it goes on after the
+// cell's own paragraph that follows the nested table.
+char blockEnd(const QTextBlock &b)
+{
+    QTextTable *table = QTextCursor(b).currentTable();
+    if (!table)
+        return '\n';
+    const QTextTableCell cell = table->cellAt(b.position());
+    if (b.position() + b.length() - 1 != cell.lastPosition())
+        return '\n';
+    for (int column = cell.column() + cell.columnSpan(); column < table->columns();) {
+        const QTextTableCell next = table->cellAt(cell.row(), column);
+        if (next.row() == cell.row())
+            return '\t';
+        column += std::max(1, next.columnSpan());
+    }
+    return '\n';
+}
+
 void printText(const QTextDocument &doc)
 {
-    // The document keeps line breaks as U+2028, tabs as '\t' and pictures as U+FFFC already.
+    // Tabs are '\t' and pictures U+FFFC already; a line break (U+2028) ends a line.
     QString text;
     text.reserve(doc.characterCount());
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        text += b.text();
-        text += u'\n';
+        if (tableBlockOnly(b))
+            continue;
+        text += b.text().replace(QChar::LineSeparator, u'\n');
+        text += QLatin1Char(blockEnd(b));
     }
     put(text.toUtf8());
 }
@@ -109,10 +142,57 @@ QByteArray jsonLine(const QJsonObject &object)
     return line;
 }
 
+// A picture as the document shows it: the word naming its format, its size on screen and the
+// size of its own data.
+QJsonObject pictureProperties(const QTextImageFormat &f)
+{
+    return {
+        {u"bytes"_s, f.property(rtf::PictureDataProperty).toByteArray().size()},
+        {u"height"_s, qRound(f.height())},
+        {u"kind"_s, QString::fromLatin1(f.property(rtf::PictureKindProperty).toByteArray())},
+        {u"width"_s, qRound(f.width())},
+    };
+}
+
+// The fields a character is the result of, outermost first: their instructions, and for telling
+// two neighbouring fields apart, their ids.
+void fieldProperties(const QTextCharFormat &f, QJsonArray &instructions, QList<int> &ids)
+{
+    for (const QVariant &v : f.property(rtf::FieldProperty).toList()) {
+        const QVariantList field = v.toList();
+        ids.append(field.value(0).toInt());
+        instructions.append(field.value(1).toString());
+    }
+}
+
+// Where a paragraph stands in a table (the innermost one; depth 1 is a table in the body) and in
+// a list.
+void blockProperties(const QTextBlock &b, QJsonObject &paragraph)
+{
+    if (QTextTable *table = QTextCursor(b).currentTable()) {
+        int depth = 0;
+        for (QTextFrame *f = table; f; f = f->parentFrame())
+            depth += qobject_cast<QTextTable *>(f) != nullptr;
+        const QTextTableCell cell = table->cellAt(b.position());
+        paragraph.insert(u"cell"_s, QJsonObject{{u"column"_s, cell.column()},
+                                                {u"columnSpan"_s, cell.columnSpan()},
+                                                {u"depth"_s, depth},
+                                                {u"row"_s, cell.row()},
+                                                {u"rowSpan"_s, cell.rowSpan()}});
+    }
+    if (const QTextList *list = b.textList()) {
+        const QTextListFormat f = list->format();
+        paragraph.insert(u"list"_s, QJsonObject{{u"level"_s, f.intProperty(rtf::ListLevelProperty)},
+                                                {u"marker"_s, rtf::listMarker(b)}});
+    }
+}
+
 void printRuns(const QTextDocument &doc, const TFont &area)
 {
     QByteArray out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (tableBlockOnly(b))
+            continue;
         const Qt::Alignment a = b.blockFormat().alignment();
         const QLatin1String align = a & Qt::AlignHCenter  ? "center"_L1
                                     : a & Qt::AlignJustify ? "justify"_L1
@@ -120,6 +200,7 @@ void printRuns(const QTextDocument &doc, const TFont &area)
                                                            : "left"_L1;
         QJsonArray runs;
         QJsonObject props;
+        QList<int> fieldIds;
         QString text;
         const auto flush = [&] {
             if (text.isEmpty())
@@ -130,14 +211,39 @@ void printRuns(const QTextDocument &doc, const TFont &area)
             text.clear();
         };
         for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QJsonObject p = runProperties(it.fragment().charFormat(), area);
-            if (p != props)
+            const QTextCharFormat f = it.fragment().charFormat();
+            QJsonObject p = runProperties(f, area);
+            QList<int> ids;
+            if (f.hasProperty(rtf::FieldProperty)) {
+                QJsonArray fields;
+                fieldProperties(f, fields, ids);
+                p.insert(u"fields"_s, fields);
+            }
+            if (f.isAnchor())
+                p.insert(u"link"_s, f.anchorHref());
+            const QString fragment = it.fragment().text();
+            if (f.isImageFormat()) {
+                p.insert(u"picture"_s, pictureProperties(f.toImageFormat()));
+                // Each picture is a run of its own, even beside an equal one.
+                for (const QChar c : fragment) {
+                    flush();
+                    props = p;
+                    fieldIds = ids;
+                    text = c;
+                }
+                flush();
+                continue;
+            }
+            if (p != props || ids != fieldIds)
                 flush();
             props = p;
-            text += it.fragment().text();
+            fieldIds = ids;
+            text += fragment;
         }
         flush();
-        out += jsonLine({{u"align"_s, align}, {u"runs"_s, runs}});
+        QJsonObject paragraph{{u"align"_s, align}, {u"runs"_s, runs}};
+        blockProperties(b, paragraph);
+        out += jsonLine(paragraph);
         if (out.size() > (1 << 20)) {
             put(out);
             out.clear();

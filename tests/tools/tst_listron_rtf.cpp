@@ -82,7 +82,18 @@ void tst_ListronRtf::text_data()
         << fixture("formatted-runs.rtf") << QByteArray("Привет bold redit \"q\" \\\ns2x\nright\n\n");
     QTest::newRow("line-break-tab-picture-specials-unicode")
         << fixture("breaks-tab-picture-unicode.rtf")
-        << QByteArray("a\xef\xbf\xbc" "b\xc2\xa0" "c\xc2\xad" "d\xe2\x80\xa8" "e\tf\xe2\x82\xac\xf0\x9f\x98\x80\nsecond\n");
+        << QByteArray("a\xef\xbf\xbc" "b\xc2\xa0" "c\xc2\xad" "d\n" "e\tf\xe2\x82\xac\xf0\x9f\x98\x80\nsecond\n");
+    // A row's cells on one line, a tab between them; a merged cell once, in the row it starts in;
+    // a nested table's rows inside its cell; a cell's second paragraph on a line of its own.
+    QTest::newRow("table-rows-cells-nested-merged-lists-pictures-fields")
+        << fixture("tables-lists-pictures-fields.rtf")
+        << QByteArray("before\nnext line\n"
+                      "a1\tb1\nb1 second\tc1\n"
+                      "b2 c2\n"
+                      "outer\tin1\tin2\nafter\n"
+                      "one\nsub\ntwo\ndot\n"
+                      "pic \xef\xbf\xbc\xef\xbf\xbc\n"
+                      "link page 11\n");
     QTest::newRow("plain-text-in-cp1251-with-every-line-end")
         << fixture("plain-cp1251-mixed-line-ends.txt") << QByteArray("Привет\nline 2\nline 3\n");
 }
@@ -110,6 +121,8 @@ void tst_ListronRtf::runs_data()
         << fixture("breaks-tab-picture-unicode.rtf") << fixtureBytes("breaks-tab-picture-unicode.runs.jsonl") << false;
     QTest::newRow("area-font-for-plain-text") << fixture("plain-cp1251-mixed-line-ends.txt")
                                               << fixtureBytes("plain-cp1251-mixed-line-ends.runs.jsonl") << false;
+    QTest::newRow("cells-list-items-pictures-links-fields")
+        << fixture("tables-lists-pictures-fields.rtf") << fixtureBytes("tables-lists-pictures-fields.runs.jsonl") << false;
 }
 
 void tst_ListronRtf::runs()
@@ -137,6 +150,7 @@ void tst_ListronRtf::resaveKeepsTextAndRuns_data()
     QTest::addColumn<QString>("file");
     QTest::newRow("rtf") << fixture("formatted-runs.rtf");
     QTest::newRow("rtf-with-picture-and-specials") << fixture("breaks-tab-picture-unicode.rtf");
+    QTest::newRow("rtf-with-tables-lists-pictures-fields") << fixture("tables-lists-pictures-fields.rtf");
     QTest::newRow("plain-text") << fixture("plain-cp1251-mixed-line-ends.txt");
 }
 
