@@ -6,9 +6,14 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
+
+#include <array>
 
 namespace {
 
@@ -129,6 +134,142 @@ QString documentText(const QTextDocument &doc)
     return out;
 }
 
+// The RTF files of the corpus, by their path in it; empty without the corpus.
+QStringList corpusRtfFiles()
+{
+    QFile manifest(sharedDir() + QStringLiteral("/corpus/MANIFEST.tsv"));
+    if (!manifest.open(QIODevice::ReadOnly))
+        return {};
+    QStringList files;
+    const QList<QByteArray> lines = manifest.readAll().split('\n');
+    const QList<QByteArray> header = lines.value(0).split('\t');
+    const qsizetype kind = header.indexOf("kind");
+    const qsizetype local = header.indexOf("local_path");
+    if (kind < 0 || local < 0)
+        return {};
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> cols = lines[i].split('\t');
+        if (cols.size() > std::max(kind, local) && cols[kind] == "rtf")
+            files << QString::fromUtf8(cols[local]);
+    }
+    return files;
+}
+
+// The constructs a document holds, as the reader leaves them in it.
+enum Construct {
+    Tables,
+    Cells,
+    ListItems,
+    Pictures,
+    Links,
+    Fields,
+    PageBreaks,
+    TextBoxes,
+    Footnotes,
+    HeadersFooters,
+    Bookmarks,
+    ConstructCount
+};
+const char *const constructNames[ConstructCount] = {"tables", "table cells", "list items", "pictures", "links", "fields",
+                                                    "page breaks", "text boxes", "footnotes", "headers/footers",
+                                                    "bookmarks"};
+using Counts = std::array<int, ConstructCount>;
+
+// What the document keeps as the file's own RTF: counted by the words that open each construct.
+void countKept(QByteArrayView rtf, Counts &counts)
+{
+    for (qsizetype i = 0; i + 1 < rtf.size(); ++i) {
+        if (rtf[i] != '\\')
+            continue;
+        qsizetype end = i + 1;
+        while (end < rtf.size() && ((rtf[end] >= 'a' && rtf[end] <= 'z') || (rtf[end] >= 'A' && rtf[end] <= 'Z')))
+            ++end;
+        if (end == i + 1) {
+            ++i; // an escaped character: "\\\\" is no backslash before a word
+            continue;
+        }
+        const QByteArrayView word = rtf.sliced(i + 1, end - i - 1);
+        if (word == "footnote")
+            ++counts[Footnotes];
+        else if (word == "header" || word == "headerl" || word == "headerr" || word == "headerf" || word == "footer"
+                 || word == "footerl" || word == "footerr" || word == "footerf")
+            ++counts[HeadersFooters];
+        else if (word == "bkmkstart")
+            ++counts[Bookmarks];
+        else if (word == "field")
+            ++counts[Fields];
+        else if (word == "shptxt")
+            ++counts[TextBoxes];
+        i = end - 1;
+    }
+}
+
+Counts countConstructs(const QTextDocument &doc)
+{
+    Counts counts{};
+    const QTextFrameFormat root = doc.rootFrame()->frameFormat();
+    countKept(root.property(rtf::KeptDocumentProperty).toByteArray(), counts);
+    countKept(root.property(rtf::KeptEndProperty).toByteArray(), counts);
+
+    QSet<QTextTable *> tables;
+    QSet<int> fields;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (QTextTable *t = QTextCursor(b).currentTable()) {
+            for (QTextFrame *f = t; f; f = f->parentFrame())
+                if (auto *table = qobject_cast<QTextTable *>(f))
+                    tables.insert(table);
+        }
+        counts[ListItems] += b.textList() != nullptr;
+        counts[PageBreaks] += bool(b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+        const QTextBlockFormat bf = b.blockFormat();
+        countKept(bf.property(rtf::KeptSectionProperty).toByteArray(), counts);
+        countKept(bf.property(rtf::KeptLeadProperty).toByteArray(), counts);
+        countKept(bf.property(rtf::KeptParagraphProperty).toByteArray(), counts);
+
+        QString link;
+        QVariant linkFields;
+        QByteArray after;
+        int anchor = 0;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isImageFormat())
+                counts[Pictures] += int(it.fragment().length());
+            for (const QVariant &v : f.property(rtf::FieldProperty).toList())
+                fields.insert(v.toList().value(0).toInt());
+            // One link is a stretch of one address and one field.
+            const QString href = f.isAnchor() ? f.anchorHref() : QString();
+            if (!href.isEmpty() && (href != link || f.property(rtf::FieldProperty) != linkFields))
+                ++counts[Links];
+            link = href;
+            linkFields = f.property(rtf::FieldProperty);
+            countKept(f.property(rtf::KeptCharProperty).toByteArray(), counts);
+            // Kept groups stand once after a stretch of characters that hold the same ones.
+            const QByteArray a = f.property(rtf::KeptAfterProperty).toByteArray();
+            if (!a.isEmpty() && (a != after || f.intProperty(rtf::KeptAnchorProperty) != anchor))
+                countKept(a, counts);
+            after = a;
+            anchor = f.intProperty(rtf::KeptAnchorProperty);
+        }
+    }
+    counts[Fields] += int(fields.size());
+    counts[Tables] = int(tables.size());
+    for (QTextTable *t : std::as_const(tables))
+        for (int r = 0; r < t->rows(); ++r)
+            for (int c = 0; c < t->columns(); ++c) {
+                const QTextTableCell cell = t->cellAt(r, c);
+                counts[Cells] += cell.row() == r && cell.column() == c;
+            }
+    return counts;
+}
+
+// Constructs that a file loses on our round trip, with why.
+const QHash<QPair<QString, int>, const char *> &knownLosses()
+{
+    static const QHash<QPair<QString, int>, const char *> known = {
+    };
+    return known;
+}
+
 } // namespace
 
 class TestCorpus : public QObject
@@ -139,6 +280,7 @@ private slots:
     void corpus_data();
     void corpus();
     void knownDifferencesAreInTheCorpus();
+    void constructsSurviveRoundTrip();
 };
 
 void TestCorpus::corpus_data()
@@ -200,6 +342,50 @@ void TestCorpus::knownDifferencesAreInTheCorpus()
     const auto &known = knownDifferences();
     for (auto it = known.begin(); it != known.end(); ++it)
         QVERIFY2(QFile::exists(sharedDir() + QStringLiteral("/corpus/") + it.key()), qPrintable(it.key()));
+}
+
+// What the corpus holds of each construct, as read here, and what of it Open + Save + Open keeps.
+void TestCorpus::constructsSurviveRoundTrip()
+{
+    const QStringList files = corpusRtfFiles();
+    if (files.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("the shared corpus is not at %1").arg(sharedDir())));
+    rtf::WriteOptions options;
+    options.defaultFont = QFont(QStringLiteral("MS Sans Serif"));
+    options.defaultFont.setPointSize(8);
+
+    Counts read{}, kept{}, withConstruct{};
+    QStringList losses;
+    QSet<QPair<QString, int>> lost;
+    for (const QString &path : files) {
+        QFile file(sharedDir() + QStringLiteral("/corpus/") + path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        QTextDocument original;
+        rtf::readDocument(file.readAll(), original);
+        QTextDocument reopened;
+        QVERIFY(rtf::readRtf(rtf::writeRtf(original, options), reopened).ok());
+        const Counts before = countConstructs(original);
+        const Counts after = countConstructs(reopened);
+        for (int c = 0; c < ConstructCount; ++c) {
+            read[c] += before[c];
+            kept[c] += after[c];
+            withConstruct[c] += before[c] > 0;
+            if (before[c] == after[c])
+                continue;
+            lost.insert({path, c});
+            if (!knownLosses().contains({path, c}))
+                losses << QStringLiteral("%1: %2 %3 read, %4 after the round trip")
+                              .arg(path, QLatin1String(constructNames[c])).arg(before[c]).arg(after[c]);
+        }
+    }
+    qInfo("%-16s %6s %8s %10s", "construct", "files", "read", "round trip");
+    for (int c = 0; c < ConstructCount; ++c)
+        qInfo("%-16s %6d %8d %10d", constructNames[c], withConstruct[c], read[c], kept[c]);
+    for (auto it = knownLosses().begin(); it != knownLosses().end(); ++it)
+        if (!lost.contains(it.key()))
+            losses << QStringLiteral("%1: %2 now survive; drop it from the known losses")
+                          .arg(it.key().first, QLatin1String(constructNames[it.key().second]));
+    QVERIFY2(losses.isEmpty(), qPrintable(losses.join(u'\n')));
 }
 
 LISTRON_TEST_GUILESS_MAIN(TestCorpus)
