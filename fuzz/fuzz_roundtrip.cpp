@@ -1,6 +1,7 @@
 #include "rtf/document.h"
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -141,10 +142,17 @@ QByteArray printable(const QString &s)
     return out.toUtf8();
 }
 
-[[noreturn]] void fail(const char *what, const QString &was, const QString &now)
+// Stops the run with the report. With FUZZ_ROUNDTRIP_ONLY set, only a report that its regular
+// expression matches stops it, so that one kind of failure can be minimised without the minimiser drifting to
+// another that a smaller input shows.
+void fail(const char *what, const QString &was, const QString &now)
 {
-    std::fprintf(stderr, "round trip: %s\n  was: %s\n  now: %s\n", what, printable(was).constData(),
-                 printable(now).constData());
+    const QByteArray report = QByteArray("round trip: ") + what + "\n  was: " + printable(was) + "\n  now: "
+        + printable(now) + '\n';
+    static const QRegularExpression only(qEnvironmentVariable("FUZZ_ROUNDTRIP_ONLY"));
+    if (!only.pattern().isEmpty() && !only.match(QString::fromUtf8(report)).hasMatch())
+        return;
+    std::fputs(report.constData(), stderr);
     std::abort();
 }
 
@@ -157,18 +165,26 @@ qsizetype firstDifference(const QString &a, const QString &b)
     return std::max<qsizetype>(0, at - 40);
 }
 
-void compare(const QStringList &was, const QStringList &now)
+bool compare(const QStringList &was, const QStringList &now)
 {
     if (was == now)
-        return;
+        return true;
     qsizetype i = 0;
     while (i < std::min(was.size(), now.size()) && was[i] == now[i])
         ++i;
     const QString a = was.value(i, QStringLiteral("(end)")), b = now.value(i, QStringLiteral("(end)"));
     fail("the saved document reads back otherwise", a.mid(firstDifference(a, b), 300), b.mid(firstDifference(a, b), 300));
+    return false;
 }
 
 } // namespace
+
+// Fontconfig keeps a little memory it no longer points to when Qt first asks it for a face; that
+// is the system library's, not ours, and would otherwise stop every fresh run at its first input.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -186,16 +202,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     rtf::readDocument(QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size)), opened);
     const QByteArray saved = rtf::writeRtf(opened, options);
     if (std::any_of(saved.begin(), saved.end(), [](char c) { return uchar(c) >= 0x80; }))
-        fail("the saved file is not 7-bit", QString(), QString::fromLatin1(saved.left(2000)));
+        return fail("the saved file is not 7-bit", QString(), QString::fromLatin1(saved.left(2000))), 0;
 
     QTextDocument reopened;
     const rtf::Status status = rtf::readRtf(saved, reopened);
     if (!status.ok())
-        fail("the saved file does not read as RTF", QString(), status.error);
+        return fail("the saved file does not read as RTF", QString(), status.error), 0;
     const QString was = opened.toRawText(), now = reopened.toRawText();
     if (now != was)
-        fail("the text changed", was.mid(firstDifference(was, now), 200), now.mid(firstDifference(was, now), 200));
-    compare(describe(opened, options), describe(reopened, options));
+        return fail("the text changed", was.mid(firstDifference(was, now), 200), now.mid(firstDifference(was, now), 200)), 0;
+    if (!compare(describe(opened, options), describe(reopened, options)))
+        return 0;
 
     const QByteArray again = rtf::writeRtf(reopened, options);
     if (again != saved) {
