@@ -568,8 +568,12 @@ void DocumentBuilder::finish(const ParaStyle &para)
         return;
     m_finished = true;
     if (!m_blockPending) {
+        // The file's last paragraph, ended by the file rather than by \par, is a list item as
+        // much as any other.
         flushRun();
         applyBlockFormat(para);
+        if (para.list)
+            m_ops.push_back({Op::AddToList, listInstance(*para.list), 0, 0});
         keepInBlock();
     }
     runBatch();

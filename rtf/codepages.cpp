@@ -137,6 +137,32 @@ char16_t symbolToUnicode(quint8 byte)
     return c ? c : char16_t(0xF000 + byte);
 }
 
+UConverter *openConverter(int codePage)
+{
+    char name[32];
+    if (codePage >= 10000 && codePage < 10100 && codePage != 10000 && codePage != 10007 && codePage != 10029
+        && codePage != 10006 && codePage != 10081)
+        std::snprintf(name, sizeof name, "windows-%d", 10000);
+    else if (codePage == 437 || codePage == 850 || codePage == 866 || codePage == 852 || codePage == 855)
+        std::snprintf(name, sizeof name, "ibm-%d", codePage);
+    else
+        std::snprintf(name, sizeof name, "windows-%d", codePage);
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter *c = ucnv_open(name, &err);
+    return U_SUCCESS(err) ? c : nullptr;
+}
+
+int decodedCodePage(int codePage)
+{
+    if (codePage == SymbolCodePage || codePage == PrivateSymbolCodePage)
+        return codePage;
+    UConverter *c = openConverter(codePage);
+    if (!c)
+        return 1252;
+    ucnv_close(c);
+    return codePage;
+}
+
 CodePageDecoder::~CodePageDecoder()
 {
     for (auto &entry : m_converters)
@@ -152,21 +178,8 @@ UConverter *CodePageDecoder::converter(int codePage)
     // A file can name any number of code pages; opening converters stops at a few dozen.
     if (it == m_converters.end() && m_converters.size() >= 64 && codePage != 1252)
         return converter(1252);
-    if (it == m_converters.end()) {
-        char name[32];
-        if (codePage >= 10000 && codePage < 10100 && codePage != 10000 && codePage != 10007
-            && codePage != 10029 && codePage != 10006 && codePage != 10081)
-            std::snprintf(name, sizeof name, "windows-%d", 10000);
-        else if (codePage == 437 || codePage == 850 || codePage == 866 || codePage == 852 || codePage == 855)
-            std::snprintf(name, sizeof name, "ibm-%d", codePage);
-        else
-            std::snprintf(name, sizeof name, "windows-%d", codePage);
-        UErrorCode err = U_ZERO_ERROR;
-        UConverter *c = ucnv_open(name, &err);
-        if (U_FAILURE(err))
-            c = nullptr;
-        it = m_converters.emplace(codePage, c).first;
-    }
+    if (it == m_converters.end())
+        it = m_converters.emplace(codePage, openConverter(codePage)).first;
     UConverter *c = it->second;
     if (!c && codePage != 1252)
         c = converter(1252);

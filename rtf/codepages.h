@@ -47,6 +47,14 @@ bool isSymbolFontName(QStringView name);
 /// The Unicode character of a byte in the Symbol font.
 char16_t symbolToUnicode(quint8 byte);
 
+/// ICU's converter for a code page's 8-bit text, as CodePageDecoder reads it (nullptr: none;
+/// the caller closes it).
+UConverter *openConverter(int codePage);
+
+/// The code page that CodePageDecoder reads codePage's text as: codePage itself, or windows-1252
+/// for one ICU does not know.
+int decodedCodePage(int codePage);
+
 /// Decodes 8-bit text through ICU converters, opened once per code page and kept.
 class CodePageDecoder
 {

@@ -232,7 +232,9 @@ void RtfReader::finishKept()
     k.fontTable = std::move(m_keptFontTable);
     k.fonts = std::move(m_keptFonts);
     k.deff = m_deff == NoFont ? 0 : m_deff;
-    k.codePage = m_ansiCodePage;
+    // The code page the kept text is in: the file's \ansicpg, or the one its 8-bit text was read
+    // with when it names none, so that the writer names it and the text reads back the same.
+    k.codePage = documentCodePage();
     if (!m_colors.empty() && m_colors.front().automatic)
         for (std::size_t i = 1; i < m_colors.size(); ++i)
             k.colors.push_back({m_colors[i].rgb, m_colors[i].automatic});

@@ -189,6 +189,8 @@ void RtfReader::read()
                 // "{" opens one more level inside it.
                 if (t.kind == Token::GroupClose) {
                     popGroup();
+                } else if (t.kind == Token::End) {
+                    break; // the file ends right after "{\*": an empty group, nothing to keep
                 } else {
                     const KeptGroup kept = keptGroupStart(t.kind == Token::Word ? t.text : QByteArrayView());
                     skipGroup(t.kind == Token::GroupOpen ? 2 : 1);

@@ -246,7 +246,7 @@ struct KeptDocument
     std::vector<Font> fonts;
     std::vector<Color> colors; ///< from entry 1 on; empty unless entry 0 is automatic
     int deff = 0;
-    int codePage = 0;         ///< \ansicpg; 0: none named
+    int codePage = 0;         ///< what its 8-bit text is in: \ansicpg, else the code page read
 };
 
 /// What the reader tells the document it builds, in reading order.

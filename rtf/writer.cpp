@@ -36,12 +36,8 @@ namespace rtf {
 namespace {
 
 // Readers that predate \uN (and some that ignore it) show the fallback, so it is the character in
-// the code page the header names: windows-1251, or the file's own single-byte Windows code page
-// when it named one (the text kept from it is in that code page).
-bool writableCodePage(int codePage)
-{
-    return codePage == 874 || (codePage >= 1250 && codePage <= 1258);
-}
+// the code page the header names: windows-1251, or the code page of the file the document was read
+// from, whatever it is, since the text kept from the file is in it and must read back the same.
 
 const std::array<unsigned char, 0x10000> &fallbacksFor(int codePage)
 {
@@ -54,10 +50,7 @@ const std::array<unsigned char, 0x10000> &fallbacksFor(int codePage)
     table = std::make_unique<std::array<unsigned char, 0x10000>>();
     table->fill(0);
     UErrorCode err = U_ZERO_ERROR;
-    char name[24];
-    std::snprintf(name, sizeof name, "windows-%d", codePage);
-    UConverter *conv = ucnv_open(name, &err);
-    if (U_SUCCESS(err)) {
+    if (UConverter *conv = openConverter(codePage)) {
         ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
         for (int b = 0x80; b <= 0xFF; ++b) {
             const char in = char(b);
@@ -290,9 +283,12 @@ public:
     /// RTF kept from a file, as it was, on lines of at most MaxLine bytes: a line ends only where
     /// a reader ignores the line end (before a control word, a brace or a text byte, never inside
     /// a word or its delimiter, never in \bin data), and an 8-bit byte outside \bin data is
-    /// written as \'hh, which reads as the same byte.
+    /// written as \'hh, which reads as the same byte. Its groups are closed where it leaves
+    /// them open (a file that ends inside a kept group), and a brace that closes more than it
+    /// opened is left out, so that kept RTF never ends or swallows a group of ours.
     void verbatim(QByteArrayView rtf)
     {
+        qsizetype depth = 0;
         static const char hex[] = "0123456789abcdef";
         const char *p = rtf.data();
         const char *const end = p + rtf.size();
@@ -324,6 +320,9 @@ public:
                 continue;
             } else if (*p == '\\' && p + 1 < end) {
                 p += 2;
+            } else if (*p == '\\') {
+                ++p; // a backslash the file ends on stands for nothing, and would escape our "}"
+                continue;
             } else if (*p == '\r' || *p == '\n') {
                 ++p;
                 continue; // line ends are ours to place
@@ -337,7 +336,15 @@ public:
                 if (e[-1] == ' ')
                     --e;
                 this->word(start, size_t(e - start));
-            } else if (p - start > 1 || *start == '{' || *start == '}') {
+            } else if (*start == '{') {
+                ++depth;
+                raw(start, 1);
+            } else if (*start == '}') {
+                if (depth > 0) {
+                    --depth;
+                    raw(start, 1);
+                }
+            } else if (p - start > 1) {
                 raw(start, size_t(p - start));
             } else if (quint8(*start) >= 0x80) {
                 const char esc[4] = {'\\', '\'', hex[quint8(*start) >> 4], hex[quint8(*start) & 15]};
@@ -354,6 +361,8 @@ public:
                 m_pendingDelimiter = false;
             }
         }
+        for (; depth > 0; --depth)
+            raw("}", 1);
     }
 
     /// A byte of text that needs no escape.
@@ -459,8 +468,8 @@ public:
 
         const QTextFrameFormat root = doc.rootFrame()->frameFormat();
         m_keptDocument = root.property(KeptDocumentProperty).toByteArray();
-        if (writableCodePage(root.intProperty(DocumentCodePageProperty)))
-            m_codePage = root.intProperty(DocumentCodePageProperty);
+        if (root.intProperty(DocumentCodePageProperty) > 0)
+            m_codePage = decodedCodePage(root.intProperty(DocumentCodePageProperty));
         for (const QVariant &v : root.property(KeptFontsProperty).toList()) {
             const QVariantList e = v.toList();
             if (e.size() < 4)

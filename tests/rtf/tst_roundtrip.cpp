@@ -327,6 +327,16 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1{\\fonttbl{\\f0 Ar\\'\xfe\xfeial;}}\\f0 x}");
     QTest::newRow("font-number-at-the-top-of-the-range")
         << QByteArray("{\\rtf1{\\fonttbl{\\f2147483647\\fswiss Arial;}{\\f2147483646 Courier New;}}\\f2147483647 x\\b y}");
+    // Kept RTF that the file's end cuts short is closed where it stops, not by our own "}".
+    QTest::newRow("kept-group-the-file-leaves-open") << QByteArray("{\\rtf1{\\info{\\title T}");
+    QTest::newRow("optional-group-the-file-ends-in") << QByteArray("{\\rtf1 x{\\*");
+    QTest::newRow("kept-group-ending-in-a-lone-backslash") << QByteArray("{\\rtf1 x{\\*\\foo a\\");
+    // Kept text is in the code page the file's text was read in, which the saved file names.
+    QTest::newRow("kept-font-name-in-a-code-page-no-converter-knows")
+        << QByteArray("{\\rtf1\\ansicpg90{\\fonttbl{\\f0 \\'ff;}}\\f0 x}");
+    QTest::newRow("kept-font-name-in-the-mac-character-set") << QByteArray("{\\rtf1\\mac{\\fonttbl{\\f0 \\'8e;}}\\f0 x}");
+    QTest::newRow("list-item-the-file-ends-without-par")
+        << QByteArray("{\\rtf1\\pard{\\*\\pn\\pnlvlbody\\pndec}\\fi-360\\li720 x}");
 }
 
 void tst_RoundTrip::openedFiles()
