@@ -24,7 +24,8 @@
 //   colour      foreground() as a solid QColor; no foreground property = automatic
 //   highlight   background() as a solid QColor; no background property = none
 //   super/sub   verticalAlignment() AlignSuperScript / AlignSubScript
-//   hidden      HiddenProperty (bool)
+//   hidden      HiddenProperty (bool): written as \v; text read from RTF never has it (hidden
+//               text is kept, see below), only a table cell paragraph's mark can
 // paragraph (QTextBlockFormat):
 //   alignment   alignment() AlignLeft / AlignHCenter / AlignRight / AlignJustify (AbsoluteAlignment)
 //   indents     leftMargin(), rightMargin(), textIndent(), in pixels at 96 dpi (twips / 15)
@@ -128,6 +129,13 @@
 //               written as \chftn where a run starts with it; UnderlineKindProperty, the word of an
 //               underline Qt draws otherwise (\uldb ...), written in place of \ul while the text
 //               stays underlined; DoubleStrikeProperty, \striked1 in place of \strike.
+// Hidden text (\v) is not shown, so it is no text of the document either: each hidden run is
+// kept after the character before it as "{\plain\v <its formatting> <its text>}", inside the
+// fields the character before it is not in, and a hidden paragraph mark outside tables as
+// "{\pard <its paragraph's formatting>\plain\v ...\par}", so that the paragraph it ends shows
+// joined to the next, as Word shows it. The same input makes the same bytes, so a document
+// saved and read back keeps them unchanged. Colours are named only where the file's colour
+// table is kept with its numbers; a hidden paragraph keeps no list.
 // Kept words shown where Qt can: \caps and \scaps as the font's capitalization, \expnd and
 // \expndtw as letter spacing, \charscalex as stretch, \rtlpar as the block's layout direction.
 // Inside table cells the same holds for paragraph and character words and for groups after a

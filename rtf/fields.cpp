@@ -83,6 +83,7 @@ void RtfReader::openFieldResult()
 {
     Field &f = m_fields.back();
     f.resultStart = m_emitted;
+    f.hiddenAtResult = m_hiddenKept;
     FieldInfo &info = m_fieldInfos.emplace_back();
     info.id = int(m_fieldInfos.size());
     info.instruction = f.instruction;
@@ -101,6 +102,9 @@ void RtfReader::closeField()
     // Word keeps the character of a SYMBOL field in its instruction and often writes an empty
     // result; the character is made here so that it is not lost.
     if (state().dest != Destination::Body || (f.resultStart >= 0 && f.resultStart != m_emitted))
+        return;
+    // A hidden result is kept with its field around it.
+    if (f.resultStart >= 0 && f.hiddenAtResult != m_hiddenKept)
         return;
     if (f.instruction.trimmed().startsWith(u"SYMBOL", Qt::CaseInsensitive)) {
         symbolField(f.instruction.trimmed());

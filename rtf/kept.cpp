@@ -243,3 +243,180 @@ void RtfReader::finishKept()
 }
 
 } // namespace rtf
+
+// Hidden text, which the editor does not show, as RTF of its own: the words of its formatting
+// from \plain on, so that it reads the same wherever it is written, and its characters. What
+// the same input makes is the same bytes, so a document saved and read back keeps them as they
+// were.
+
+namespace rtf {
+
+namespace {
+
+void appendNumber(QByteArray &out, const char *word, int value)
+{
+    out.append(word);
+    out.append(QByteArray::number(value));
+}
+
+void appendRtfText(QByteArray &out, QStringView text)
+{
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u == '\\' || u == '{' || u == '}') {
+            out.append('\\');
+            out.append(char(u));
+        } else if (u >= 0x20 && u < 0x7F) {
+            out.append(char(u));
+        } else if (u == '\t') {
+            out.append("\\tab ");
+        } else if (u == 0x2028) {
+            out.append("\\line ");
+        } else if (u >= 0x80) {
+            appendNumber(out, "\\u", int(short(u)));
+            out.append('?');
+        }
+    }
+}
+
+} // namespace
+
+int RtfReader::colorNumber(QRgb rgb)
+{
+    // The file's colour numbers hold where its colour table is kept as it is.
+    if (m_colors.empty() || !m_colors.front().automatic)
+        return -1;
+    if (m_colorNumbersFrom > m_colors.size()) {
+        m_colorNumbers.clear();
+        m_colorNumbersFrom = 0;
+    }
+    for (; m_colorNumbersFrom < m_colors.size(); ++m_colorNumbersFrom) {
+        const Color &c = m_colors[m_colorNumbersFrom];
+        if (!c.automatic && !m_colorNumbers.contains(c.rgb))
+            m_colorNumbers.insert(c.rgb, int(m_colorNumbersFrom));
+    }
+    return m_colorNumbers.value(rgb, -1);
+}
+
+void RtfReader::hiddenCharWords(QByteArray &out)
+{
+    const GroupState &st = state();
+    const CharStyle &c = st.chr;
+    out.append("\\plain\\v");
+    if (st.fontNumber != NoFont)
+        appendNumber(out, "\\f", st.fontNumber);
+    if (c.size != CharStyle().size)
+        appendNumber(out, "\\fs", c.size);
+    if (c.bold)
+        out.append("\\b");
+    if (c.italic)
+        out.append("\\i");
+    if (c.strike)
+        out.append(c.doubleStrike ? "\\striked1" : "\\strike");
+    if (c.underline) {
+        if (c.underlineKind) {
+            out.append('\\');
+            out.append(underlineKinds()[c.underlineKind].word);
+        } else {
+            switch (c.underline) {
+            case QTextCharFormat::DotLine: out.append("\\uld"); break;
+            case QTextCharFormat::DashUnderline: out.append("\\uldash"); break;
+            case QTextCharFormat::WaveUnderline: out.append("\\ulwave"); break;
+            default: out.append("\\ul"); break;
+            }
+        }
+    }
+    if (c.hasForeground)
+        if (const int n = colorNumber(c.foreground); n >= 0)
+            appendNumber(out, "\\cf", n);
+    if (c.hasBackground)
+        if (const int n = colorNumber(c.background); n > 0)
+            appendNumber(out, "\\highlight", n);
+    if (c.valign == QTextCharFormat::AlignSuperScript)
+        out.append("\\super");
+    else if (c.valign == QTextCharFormat::AlignSubScript)
+        out.append("\\sub");
+    if (c.kept)
+        out.append(*c.kept);
+}
+
+void RtfReader::keepHiddenText(QStringView text)
+{
+    if (text.isEmpty())
+        return;
+    // The fields of the text that the character before it is not in come with it.
+    std::vector<const FieldInfo *> fields;
+    for (const FieldInfo *f = state().field; f; f = f->outer) {
+        bool shared = false;
+        for (const FieldInfo *a = m_anchorField; a && !shared; a = a->outer)
+            shared = a == f;
+        if (shared)
+            break;
+        fields.push_back(f);
+    }
+    QByteArray out;
+    for (auto f = fields.rbegin(); f != fields.rend(); ++f) {
+        out.append("{\\field");
+        for (const QString &w : (*f)->words.split(u'\\', Qt::SkipEmptyParts))
+            if (w == u"fldlock" || w == u"flddirty" || w == u"fldedit" || w == u"fldpriv")
+                out.append('\\').append(w.toLatin1());
+        out.append("{\\*\\fldinst{");
+        appendRtfText(out, (*f)->instruction);
+        out.append("}}{\\fldrslt");
+    }
+    out.append('{');
+    hiddenCharWords(out);
+    out.append(' ');
+    appendRtfText(out, text);
+    out.append('}');
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        out.append("}}");
+    ++m_hiddenKept;
+    sink().keptAfter(out);
+}
+
+void RtfReader::keepHiddenMark()
+{
+    // The paragraph it ends is shown joined to the next one, as Word shows it; its own
+    // formatting goes with the mark.
+    const ParaStyle &p = state().para;
+    QByteArray out("{\\pard");
+    static const char *const aligns[] = {nullptr, "\\qc", "\\qr", "\\qj"};
+    if (p.align < 4 && aligns[p.align])
+        out.append(aligns[p.align]);
+    const std::pair<const char *, int> lengths[] = {{"\\li", p.leftIndent}, {"\\ri", p.rightIndent},
+                                                    {"\\fi", p.firstIndent}, {"\\sb", p.spaceBefore},
+                                                    {"\\sa", p.spaceAfter}};
+    for (const auto &[word, value] : lengths)
+        if (value)
+            appendNumber(out, word, value);
+    if (p.lineSpacing) {
+        appendNumber(out, "\\sl", p.lineSpacing);
+        appendNumber(out, "\\slmult", p.lineMultiple ? 1 : 0);
+    }
+    if (p.pageBreakBefore)
+        out.append("\\pagebb");
+    if (p.tabs) {
+        static const char *const kinds[] = {nullptr, "\\tqc", "\\tqr", "\\tqdec", nullptr};
+        static const char *const leaders[] = {nullptr, "\\tldot", "\\tlhyph", "\\tlul", "\\tlth", "\\tleq", "\\tlmdot"};
+        for (const TabStop &t : *p.tabs) {
+            if (t.leader < 7 && leaders[t.leader])
+                out.append(leaders[t.leader]);
+            if (t.kind == TabStop::Bar) {
+                appendNumber(out, "\\tb", t.position);
+                continue;
+            }
+            if (t.kind < 4 && kinds[t.kind])
+                out.append(kinds[t.kind]);
+            appendNumber(out, "\\tx", t.position);
+        }
+    }
+    if (p.kept)
+        out.append(*p.kept);
+    hiddenCharWords(out);
+    out.append("\\par}");
+    ++m_hiddenKept;
+    sink().keptAfter(out);
+}
+
+} // namespace rtf

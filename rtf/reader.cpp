@@ -589,6 +589,14 @@ void RtfReader::flushPendingText()
         return;
     flushKeptSection();
     m_bodyStarted = true;
+    if (state().chr.hidden && state().dest == Destination::Body) {
+        if (m_charCount > 0)
+            spillChars();
+        keepHiddenText(m_out);
+        m_out.resize(0);
+        return;
+    }
+    m_anchorField = state().field;
     if (m_out.isEmpty()) {
         sink().text(QStringView(m_chars, m_charCount), currentStyle());
         m_emitted += m_charCount;
@@ -619,6 +627,11 @@ void RtfReader::endParagraph(bool ifNotEmpty)
     m_bodyStarted = true;
     internTabs();
     settleListText();
+    if (!ifNotEmpty && !m_pendingBreak && state().chr.hidden && &sink() == &m_sink) {
+        keepHiddenMark();
+        return;
+    }
+    m_anchorField = nullptr;
     ParaStyle p = endingParagraph();
     // A paragraph left open by \page or \column (one that has no text yet) takes its break later.
     if (m_pendingBreak && !ifNotEmpty) {

@@ -256,6 +256,7 @@ private:
         QString instruction;
         QString words;            // \fldlock, \flddirty ... as they came
         const char *start = nullptr; // its group's "{"
+        qint64 hiddenAtResult = 0;   // m_hiddenKept when its \fldrslt began
     };
     void closeField();
     void symbolField(const QString &instruction);
@@ -290,6 +291,16 @@ private:
     QByteArrayView tokenBytes(const Token &t) const;
     void flushKeptSection();
     void finishKept();
+    /// Hidden text (\v) is not shown: it is kept as RTF of its own after the character before
+    /// it, with the formatting and the fields it has, and so is a hidden paragraph mark.
+    void keepHiddenText(QStringView text);
+    void keepHiddenMark();
+    void hiddenCharWords(QByteArray &out);
+    int colorNumber(QRgb rgb);
+    const FieldInfo *m_anchorField = nullptr; // the field of the paragraph's last character shown
+    qint64 m_hiddenKept = 0;            // pieces of hidden text kept so far
+    QHash<QRgb, int> m_colorNumbers;    // the colour table's first entry of each colour
+    size_t m_colorNumbersFrom = 0;      // how much of the colour table m_colorNumbers covers
     static quint8 underlineKindOf(const char *word);
     QByteArrayView m_destinationWord;   // of the destination being handled
     bool m_bodyStarted = false;         // text, a paragraph or a section seen: kept groups are anchored

@@ -277,6 +277,7 @@ void RtfReader::handleTableWord(Kw id, int value)
         }
         internTabs();
         t.recorder.endCell(id == Kw::Cell ? depth : std::max(2, depth), endingParagraph(), currentStyle());
+        m_anchorField = nullptr;
         return;
     }
     case Kw::RowDefaults:

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextFragment>
 #include <QTextDocument>
 #include <QTextList>
 #include <QTextTable>
@@ -120,15 +121,63 @@ QString normalised(QString s)
     return s.trimmed();
 }
 
-// The document's text as LibreOffice's export lays it out, a list item after its marker;
-// pictures, which it leaves out, too.
+// The text of the hidden runs in kept RTF, as the reader writes them ("{\\plain\\v words text}",
+// a hidden paragraph mark "{\\pard ... \\plain\\v ...\\par}"), which the editor does not show.
+QString hiddenText(const QByteArray &kept)
+{
+    QString out;
+    for (qsizetype at = kept.indexOf("\\plain\\v"); at >= 0; at = kept.indexOf("\\plain\\v", at + 1)) {
+        qsizetype i = kept.indexOf(' ', at);
+        const qsizetype close = kept.indexOf('}', at);
+        if (close >= 0 && (i < 0 || i > close)) {
+            if (kept.mid(at, close - at).endsWith("\\par"))
+                out += u'\n';
+            continue;
+        }
+        for (++i; i < kept.size() && kept[i] != '}'; ++i) {
+            if (kept[i] != '\\') {
+                out += QLatin1Char(kept[i]);
+                continue;
+            }
+            const char next = kept.at(i + 1);
+            if (next == '\\' || next == '{' || next == '}') {
+                out += QLatin1Char(next);
+                ++i;
+            } else if (kept.mid(i, 2) == "\\u") {
+                qsizetype end = i + 2;
+                while (end < kept.size() && (kept[end] == '-' || (kept[end] >= '0' && kept[end] <= '9')))
+                    ++end;
+                out += QChar(char16_t(kept.mid(i + 2, end - i - 2).toShort()));
+                i = end; // its fallback '?'
+            } else {
+                out += u' '; // \tab, \line
+                while (i + 1 < kept.size() && kept[i + 1] != ' ')
+                    ++i;
+                ++i;
+            }
+        }
+    }
+    return out;
+}
+
+// The document's text as LibreOffice's export lays it out, a list item after its marker, with
+// hidden text, which the export holds as well; pictures, which it leaves out, too.
 QString documentText(const QTextDocument &doc)
 {
     QString out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         if (b.textList())
             out += rtf::listMarker(b) + u' ';
-        out += b.text() + u'\n';
+        out += hiddenText(b.blockFormat().property(rtf::KeptLeadProperty).toByteArray());
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const QString text = f.text();
+            const QString hidden = hiddenText(f.charFormat().property(rtf::KeptAfterProperty).toByteArray());
+            // What is kept after a run's first character, which is the one it stood after.
+            const qsizetype first = text.size() > 1 && text[0].isHighSurrogate() ? 2 : 1;
+            out += hidden.isEmpty() ? text : text.left(first) + hidden + text.mid(first);
+        }
+        out += u'\n';
     }
     out.remove(QChar(0xFFFC));
     return out;

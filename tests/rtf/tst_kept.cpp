@@ -121,6 +121,10 @@ const QList<Fixture> &fixtures()
          {"\\sectd\\lndscpsxn\\pgwsxn16838\\pghsxn11906\\marglsxn2268\\margrsxn1134\\cols2\\colsx567"},
          {QStringLiteral("fo:page-width=\"[^\"]*\""), QStringLiteral("style:print-orientation=\"[^\"]*\""),
           QStringLiteral("fo:margin-left=\"[^\"]*\""), QStringLiteral("fo:column-count=\"[^\"]*\"")}},
+        {"hidden-text", "hidden.rtf",
+         {"secret words", "hidden end", "hidden start", "A whole hidden paragraph.", "HYPERLINK \"http://example.org/\"",
+          "hidden link", "hidden in a cell", "hidden after"},
+         {QStringLiteral("text:display=\"none\"")}},
         {"word-headers-footers-theme-latent-styles", "corpus:docsharp/test-files/RTF/Headers and footers.rtf",
          {"{\\*\\themedata", "{\\*\\colorschememapping", "{\\*\\latentstyles", "{\\*\\datastore", "{\\*\\xmlnstbl",
           "{\\headerl", "{\\headerr", "{\\headerf", "{\\footerl", "{\\footerr", "{\\footerf", "{\\stylesheet", "{\\info"},
@@ -168,6 +172,8 @@ private slots:
     void shownWhereQtCan();
     void rightToLeftParagraph();
     void aSecondReadKeepsNothingOfTheFirst();
+    void hiddenTextIsNotShown();
+    void libreOfficeHidesWhatWasHidden();
 
 private:
     void convertAll();
@@ -381,6 +387,71 @@ void tst_Kept::aSecondReadKeepsNothingOfTheFirst()
     QVERIFY(rtf::readRtf("{\\rtf1\\ansi plain\\par}", doc).ok());
     const QByteArray saved = rtf::writeRtf(doc, areaOptions());
     QVERIFY2(!saved.contains("\\paperw") && !saved.contains("Times New Roman") && saved.contains("\\ansicpg1251"), saved.constData());
+}
+
+namespace {
+
+// The text LibreOffice hides, in reading order: what the spans of a style it does not display hold.
+QStringList hiddenText(const QString &odf)
+{
+    std::set<QString> hiddenStyles;
+    static const QRegularExpression style(
+        QStringLiteral("<style:style style:name=\"([^\"]+)\"[^>]*>\\s*<style:text-properties[^>]*text:display=\"none\""));
+    for (auto it = style.globalMatch(odf); it.hasNext();)
+        hiddenStyles.insert(it.next().captured(1));
+    QStringList out;
+    static const QRegularExpression span(QStringLiteral("<text:span text:style-name=\"([^\"]+)\">(.*?)</text:span>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
+    for (auto it = span.globalMatch(odf.mid(odf.indexOf(QLatin1String("<office:body")))); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (hiddenStyles.count(m.captured(1)))
+            out << m.captured(2).remove(tag);
+    }
+    return out;
+}
+
+} // namespace
+
+// Hidden text is no text of the editing area, and it stays where it was, hidden, in what Save
+// writes; deleting the character it follows deletes it.
+void tst_Kept::hiddenTextIsNotShown()
+{
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(readFile(fixturePath(QStringLiteral("hidden.rtf"))), doc).ok());
+    const QString shown = doc.toPlainText();
+    for (const char *hidden : {"secret", "hidden end", "hidden start", "A whole", "hidden in", "hidden after"})
+        QVERIFY2(!shown.contains(QLatin1String(hidden)), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("Shown  and shown.\nJoined  to this.\n shown after a hidden link.\n")), qPrintable(shown));
+
+    QByteArray saved = rtf::writeRtf(doc, areaOptions());
+    saved.replace("\r\n", "");
+    QVERIFY2(saved.contains("Shown}{\\f0\\fs24  {\\plain\\v\\f1\\b\\cf1 secret words}}"), saved.constData());
+    QVERIFY2(saved.contains("{\\plain\\v\\f0 hidden end}{\\pard\\qc\\plain\\v\\f0\\par}{\\plain\\v\\f0 hidden start}"),
+             saved.constData());
+
+    // The space after "Shown" is what the hidden words follow.
+    QTextCursor c(doc.firstBlock());
+    c.setPosition(5);
+    c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    QCOMPARE(c.selectedText(), QStringLiteral(" "));
+    c.removeSelectedText();
+    saved = rtf::writeRtf(doc, areaOptions());
+    QVERIFY2(!saved.contains("secret words") && saved.contains("hidden end"), saved.constData());
+}
+
+void tst_Kept::libreOfficeHidesWhatWasHidden()
+{
+    if (!m_converted)
+        convertAll();
+    if (!m_conversionError.isEmpty())
+        QSKIP(qPrintable(m_conversionError));
+    const QString original = QString::fromUtf8(readFile(m_dir.filePath(QStringLiteral("out/hidden-text-original.fodt"))));
+    const QString saved = QString::fromUtf8(readFile(m_dir.filePath(QStringLiteral("out/hidden-text-saved.fodt"))));
+    QVERIFY2(!original.isEmpty() && !saved.isEmpty(), "LibreOffice converted neither the original nor what we saved");
+    const QStringList before = hiddenText(original);
+    QCOMPARE(before.size(), 7);
+    QCOMPARE(hiddenText(saved), before);
 }
 
 LISTRON_TEST_GUILESS_MAIN(tst_Kept)

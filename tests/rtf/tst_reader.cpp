@@ -466,7 +466,6 @@ void TestReader::characterFormat_data()
     QTest::newRow("up") << rtf("\\up6 XV") << "XV" << "valign" << QVariant(int(QTextCharFormat::AlignSuperScript));
     QTest::newRow("dn") << rtf("\\dn6 XV") << "XV" << "valign" << QVariant(int(QTextCharFormat::AlignSubScript));
     QTest::newRow("up0 is baseline") << rtf("\\up6 a\\up0 XV") << "XV" << "valign" << QVariant(int(QTextCharFormat::AlignNormal));
-    QTest::newRow("hidden") << rtf("\\v XH") << "XH" << "hidden" << QVariant(true);
     QTest::newRow("hidden off") << rtf("\\v a\\v0 XH") << "XH" << "hidden" << QVariant(false);
     QTest::newRow("symbol field in its font")
         << rtf("a{\\field{\\*\\fldinst SYMBOL 74 \\\\f \"Wingdings\" \\\\s 10}{\\fldrslt}}") << QStringLiteral("\uF04A") << "family" << QVariant(QStringLiteral("Wingdings"));

@@ -170,8 +170,6 @@ private:
             f.setBackground(color());
         if (chance(15))
             f.setVerticalAlignment(chance(50) ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignSubScript);
-        if (chance(5))
-            f.setProperty(rtf::HiddenProperty, true);
         return f;
     }
 
