@@ -17,11 +17,15 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -268,6 +272,17 @@ QByteArray rtfFor(const QString &shape, qsizetype scale)
             "010806000000 1f15c4890000000d4944415478da63fccfc0500f000485018084a98c210000000049454e44ae426082} after\\par\r\n";
         return repeated(Head + lists, unit, scale, "}");
     }
+    if (shape == u"long-list") {
+        // One numbered list of many items, as Word writes it, each item with its fallback text.
+        QByteArray out = Head
+            + "{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}"
+              "\\fi-360\\li720}\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}";
+        out.reserve(scale + 256);
+        for (int i = 1; out.size() < scale; ++i)
+            out += "{\\listtext " + QByteArray::number(i) + ".\\tab}\\pard\\fi-360\\li720\\ls1 item number "
+                + QByteArray::number(i) + "\\par\r\n";
+        return out + '}';
+    }
     if (shape == u"long-plain-text")
         return repeated(Head, "lorem ipsum dolor sit amet ", scale, "}");
     if (shape == u"many-paragraphs")
@@ -287,6 +302,174 @@ void documentFor(QTextDocument &doc, const QString &shape, qsizetype scale)
         plainDocument(doc, scale, QString::fromUtf8("съешь же ещё 中文字 😀 "));
     else if (shape == u"format-every-char")
         everyCharFormatted(doc, scale);
+}
+
+// The structure of a document as plain data, and Qt building it again through its public API
+// the plain way: what reading could cost at the least.
+struct Node;
+struct CopyCell
+{
+    int row, column, rows, columns;
+    QTextTableCellFormat format;
+    std::vector<Node> content;
+};
+struct CopyTable
+{
+    int rows, columns;
+    QTextTableFormat format;
+    std::vector<CopyCell> cells;
+};
+struct Node
+{
+    QTextBlockFormat format;
+    QTextCharFormat mark;
+    std::vector<std::pair<QString, QTextCharFormat>> runs;
+    std::vector<QTextCharFormat> ownRuns;
+    int list = -1;
+    std::shared_ptr<CopyTable> table; ///< a table in place of a block
+};
+
+struct Copy
+{
+    std::vector<Node> nodes;
+    std::vector<QTextListFormat> lists;
+    std::map<const QTextList *, int> listIndex;
+    int characters = 0; ///< of the last document built
+    int blocks = 0;
+
+    void ownFormats() { own(nodes); }
+    static QTextCharFormat ownCopy(const QTextCharFormat &format)
+    {
+        QTextCharFormat f;
+        const QMap<int, QVariant> properties = format.properties();
+        for (auto p = properties.cbegin(); p != properties.cend(); ++p)
+            f.setProperty(p.key(), p.value());
+        return f;
+    }
+    static void own(std::vector<Node> &nodes)
+    {
+        for (Node &n : nodes) {
+            for (const auto &run : n.runs)
+                n.ownRuns.push_back(ownCopy(run.second));
+            if (n.table)
+                for (CopyCell &cell : n.table->cells)
+                    own(cell.content);
+        }
+    }
+
+    double build(bool ownRuns)
+    {
+        QTextDocument doc;
+        doc.setUndoRedoEnabled(false);
+        std::vector<QTextList *> made(lists.size(), nullptr);
+        const double b0 = now();
+        QTextCursor c(&doc);
+        c.beginEditBlock();
+        fill(c, nodes, made, ownRuns, true);
+        c.endEditBlock();
+        const double t = now() - b0;
+        characters = doc.characterCount();
+        blocks = doc.blockCount();
+        return t;
+    }
+
+    // The cursor's block is the frame's first one: it takes the first node's block.
+    void fill(QTextCursor &c, const std::vector<Node> &content, std::vector<QTextList *> &made, bool ownRuns, bool root)
+    {
+        bool fresh = true;
+        bool frameStart = true;
+        for (const Node &n : content) {
+            if (n.table) {
+                const CopyTable &t = *n.table;
+                QTextTable *table = c.insertTable(t.rows, t.columns, t.format);
+                for (const CopyCell &cell : t.cells)
+                    if (cell.format.propertyCount() > 0)
+                        table->cellAt(cell.row, cell.column).setFormat(cell.format);
+                for (const CopyCell &cell : t.cells)
+                    if (cell.rows > 1 || cell.columns > 1)
+                        table->mergeCells(cell.row, cell.column, cell.rows, cell.columns);
+                for (const CopyCell &cell : t.cells) {
+                    QTextCursor in = table->cellAt(cell.row, cell.column).firstCursorPosition();
+                    fill(in, cell.content, made, ownRuns, false);
+                }
+                c = table->lastCursorPosition();
+                c.movePosition(QTextCursor::NextCharacter);
+                fresh = true;
+                frameStart = false;
+                continue;
+            }
+            if (fresh) {
+                c.setBlockFormat(n.format);
+                // A cell's first block's mark is the cell's marker, and the one after a table
+                // the table's end: only the document's first block has a mark of its own here.
+                if (root && frameStart)
+                    c.setBlockCharFormat(n.mark);
+            } else {
+                c.insertBlock(n.format, n.mark);
+            }
+            fresh = false;
+            frameStart = false;
+            for (size_t i = 0; i < n.runs.size(); ++i)
+                c.insertText(n.runs[i].first, ownRuns ? n.ownRuns[i] : n.runs[i].second);
+            if (n.list >= 0) {
+                if (QTextList *l = made[size_t(n.list)])
+                    l->add(c.block());
+                else
+                    made[size_t(n.list)] = c.createList(lists[size_t(n.list)]);
+            }
+        }
+    }
+};
+
+void gather(QTextFrame::iterator it, std::vector<Node> &out, Copy &copy);
+
+std::shared_ptr<CopyTable> gatherTable(QTextTable *table, Copy &copy)
+{
+    auto t = std::make_shared<CopyTable>();
+    t->rows = table->rows();
+    t->columns = table->columns();
+    t->format = table->format();
+    for (int r = 0; r < table->rows(); ++r)
+        for (int column = 0; column < table->columns(); ++column) {
+            const QTextTableCell cell = table->cellAt(r, column);
+            if (cell.row() != r || cell.column() != column)
+                continue;
+            QTextTableCellFormat f = cell.format().toTableCellFormat();
+            for (int p : {QTextFormat::ObjectIndex, QTextFormat::ObjectType, QTextFormat::TableCellRowSpan,
+                          QTextFormat::TableCellColumnSpan})
+                f.clearProperty(p);
+            t->cells.push_back({r, column, cell.rowSpan(), cell.columnSpan(), f, {}});
+            gather(cell.begin(), t->cells.back().content, copy);
+        }
+    return t;
+}
+
+void gather(QTextFrame::iterator it, std::vector<Node> &out, Copy &copy)
+{
+    for (; !it.atEnd(); ++it) {
+        Node n;
+        if (QTextTable *table = qobject_cast<QTextTable *>(it.currentFrame())) {
+            n.table = gatherTable(table, copy);
+            out.push_back(std::move(n));
+            continue;
+        }
+        const QTextBlock b = it.currentBlock();
+        if (!b.isValid())
+            continue;
+        n.format = b.blockFormat();
+        n.format.clearProperty(QTextFormat::ObjectIndex);
+        n.mark = b.charFormat();
+        for (auto f = b.begin(); !f.atEnd(); ++f)
+            n.runs.emplace_back(f.fragment().text(), f.fragment().charFormat());
+        if (const QTextList *l = b.textList()) {
+            if (!copy.listIndex.count(l)) {
+                copy.listIndex.emplace(l, int(copy.lists.size()));
+                copy.lists.push_back(l->format());
+            }
+            n.list = copy.listIndex.at(l);
+        }
+        out.push_back(std::move(n));
+    }
 }
 
 // Child: prints "seconds opPeakKiB bytes chars buildSeconds ownFormatsBuildSeconds peakKiB", the
@@ -342,47 +525,22 @@ int child(const QString &op, const QString &shape, qsizetype scale, const QStrin
     const long processPeak = statusKiB("VmHWM:");
     const long peak = processPeak - before;
 
-    // What building the same document costs Qt alone: one insert per fragment, one edit block.
-    // Twice: with the document's own format objects, which Qt finds at once (the strictest
-    // measure, and what the reader itself hands Qt), and with a format of its own for every
-    // run, as a builder that makes each run's format gets them (what the runs cost inserted
-    // plainly; the formats are made before the clock starts).
-    std::vector<std::pair<QString, QTextCharFormat>> runs;
-    std::vector<QTextBlockFormat> blocks;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        blocks.push_back(b.blockFormat());
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            runs.emplace_back(it.fragment().text(), it.fragment().charFormat());
-        runs.emplace_back(QString(), QTextCharFormat());
+    // What building the same document costs Qt alone: one insert per fragment, a table made at
+    // its final size, its cells' formats and merges set and then filled in order, each list's
+    // items added to it, all in one edit block. Twice: with the document's own format objects,
+    // which Qt finds at once (the strictest measure, and what the reader itself hands Qt), and
+    // with a format of its own for every run, as a builder that makes each run's format gets
+    // them (what the runs cost inserted plainly; the formats are made before the clock starts).
+    Copy copy;
+    gather(doc.rootFrame()->begin(), copy.nodes, copy);
+    const double shared = copy.build(false);
+    copy.ownFormats();
+    const double separate = copy.build(true);
+    if (copy.characters != doc.characterCount() || copy.blocks != doc.blockCount()) {
+        std::fprintf(stderr, "Qt's own building made %d characters in %d blocks, the read %d in %d\n", copy.characters,
+                     copy.blocks, doc.characterCount(), doc.blockCount());
+        return 1;
     }
-    const auto build = [&](const std::vector<QTextCharFormat> *formats) {
-        QTextDocument copy;
-        copy.setUndoRedoEnabled(false);
-        const double b0 = now();
-        QTextCursor c(&copy);
-        c.beginEditBlock();
-        size_t block = 0;
-        c.setBlockFormat(blocks[block++]);
-        for (size_t i = 0; i + 1 < runs.size(); ++i) {
-            if (runs[i].first.isNull())
-                c.insertBlock(blocks[block++]);
-            else
-                c.insertText(runs[i].first, formats ? (*formats)[i] : runs[i].second);
-        }
-        c.endEditBlock();
-        return now() - b0;
-    };
-    const double shared = build(nullptr);
-    std::vector<QTextCharFormat> own;
-    own.reserve(runs.size());
-    for (const auto &run : runs) {
-        QTextCharFormat f;
-        const QMap<int, QVariant> properties = run.second.properties();
-        for (auto p = properties.cbegin(); p != properties.cend(); ++p)
-            f.setProperty(p.key(), p.value());
-        own.push_back(f);
-    }
-    const double separate = build(&own);
     std::printf("%.6f %ld %lld %d %.6f %.6f %ld\n", t, peak, qlonglong(data.size()), doc.characterCount(), shared, separate,
                 processPeak);
     return 0;
