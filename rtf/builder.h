@@ -58,8 +58,12 @@ private:
     // tablebuilder.cpp
     void insertTable(QTextCursor &cursor, const TableData &table, int depth);
     void insertTablePart(QTextCursor &cursor, const TableData &table, size_t from, size_t to, int depth);
-    void fillCell(QTextCursor &cursor, const std::vector<const CellBlock *> &blocks, int depth,
-                  const QTextCharFormat &cellFormat);
+    void fillCell(QTextCursor &cursor, const std::vector<const CellBlock *> &blocks, int depth);
+    void insertRun(QTextCursor &cursor, const QString &text, const CharStyle &style);
+    const QTextBlockFormat &cellBlockFormat(const ParaStyle &para);
+    ParaStyle m_cellPara; ///< the last cell paragraph's style, and its format
+    QTextBlockFormat m_cellParaFormat;
+    bool m_cellParaSet = false;
     const QTextCharFormat &formatOf(const CharStyle &style) { return m_formats[size_t(cachedFormat(style))].format; }
 
     // listbuilder.cpp

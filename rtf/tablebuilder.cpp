@@ -87,10 +87,21 @@ QTextTableCellFormat cellFormat(const CellDef &d)
     return f;
 }
 
-// QTextCursor::insertText() would turn these into blocks or frame markers of its own.
-QString cellText(const QString &s)
+// QTextCursor::insertText() would turn these into blocks or frame markers of its own, and a
+// U+FFFC marks a picture.
+bool specialInCell(char16_t u)
 {
-    QString out = s;
+    return u == '\n' || u == '\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1 || u == QChar::ObjectReplacementCharacter;
+}
+
+bool plainCellText(const QString &s)
+{
+    return std::none_of(s.begin(), s.end(), [](QChar c) { return specialInCell(c.unicode()); });
+}
+
+QString cellText(QStringView s)
+{
+    QString out = s.toString();
     for (QChar &c : out) {
         const char16_t u = c.unicode();
         if (u == '\n' || u == '\r' || u == 0x2029)
@@ -99,6 +110,22 @@ QString cellText(const QString &s)
             c = QChar(0xFFFD);
     }
     return out;
+}
+
+// Whether two cells' own formats are the same: all but their edges and merging.
+bool looksAlike(const CellDef &a, const CellDef &b)
+{
+    return a.valign == b.valign && a.hasBackground == b.hasBackground && (!a.hasBackground || a.background == b.background)
+        && std::equal(std::begin(a.borders), std::end(a.borders), std::begin(b.borders));
+}
+
+// The first paragraph a cell shows: that of its first part that has one.
+const CellBlock *firstBlock(const std::vector<const TableCell *> &parts)
+{
+    for (const TableCell *part : parts)
+        if (part && !part->blocks.empty())
+            return &part->blocks.front();
+    return nullptr;
 }
 
 // The mark of the block after a table is the table's end marker; what it has of its own stays.
@@ -255,18 +282,32 @@ void DocumentBuilder::insertTablePart(QTextCursor &cursor, const TableData &t, s
     tf.setHeaderRowCount(headers);
 
     QTextTable *table = cursor.insertTable(int(rows.size()), columns, tf);
-    // A cell's new format would drop the spans of a merge made before it.
+    // A cell's marker holds the cell's format, and is also its first paragraph's mark: both are
+    // set at once, before any merge (a cell's new format would drop the spans of a merge made
+    // before it). Neighbouring cells mostly look alike, and share one format object, which Qt
+    // then finds at once.
+    QTextCharFormat marker;
+    const Placed *markerOf = nullptr;
+    const CharStyle *markerMark = nullptr;
     for (const Placed &p : placed) {
-        const QTextTableCellFormat f = cellFormat(*p.def);
-        if (f.propertyCount() > 0)
-            table->cellAt(p.row, p.column).setFormat(f);
+        const CellBlock *first = firstBlock(p.parts);
+        const CharStyle *mark = first && !first->nested ? &first->mark : nullptr;
+        if (!markerOf || !looksAlike(*p.def, *markerOf->def) || bool(mark) != bool(markerMark)
+            || (mark && !(*mark == *markerMark))) {
+            marker = mark ? formatOf(*mark) : QTextCharFormat();
+            marker.merge(cellFormat(*p.def));
+            markerOf = &p;
+            markerMark = mark;
+        }
+        // Only its object type: what every new cell has.
+        if (marker.propertyCount() > 1)
+            table->cellAt(p.row, p.column).setFormat(marker);
     }
     for (const Placed &p : placed)
         if (p.rows > 1 || p.columns > 1)
             table->mergeCells(p.row, p.column, p.rows, p.columns);
     std::vector<const CellBlock *> blocks;
     for (const Placed &p : placed) {
-        QTextTableCell cell = table->cellAt(p.row, p.column);
         blocks.clear();
         for (const TableCell *part : p.parts) {
             if (!part)
@@ -277,16 +318,40 @@ void DocumentBuilder::insertTablePart(QTextCursor &cursor, const TableData &t, s
             for (const CellBlock &b : part->blocks)
                 blocks.push_back(&b);
         }
-        QTextCursor c = cell.firstCursorPosition();
-        fillCell(c, blocks, depth, cell.format());
+        QTextCursor c = table->cellAt(p.row, p.column).firstCursorPosition();
+        fillCell(c, blocks, depth);
     }
     cursor = table->lastCursorPosition();
     cursor.movePosition(QTextCursor::NextCharacter);
 }
 
-void DocumentBuilder::fillCell(QTextCursor &c, const std::vector<const CellBlock *> &blocks, int depth,
-                               const QTextCharFormat &cellFormat)
+const QTextBlockFormat &DocumentBuilder::cellBlockFormat(const ParaStyle &para)
 {
+    if (!m_cellParaSet || !(para == m_cellPara)) {
+        m_cellPara = para;
+        m_cellParaFormat = blockFormat(para);
+        m_cellParaSet = true;
+    }
+    return m_cellParaFormat;
+}
+
+void DocumentBuilder::insertRun(QTextCursor &c, const QString &text, const CharStyle &style)
+{
+    Format &f = m_formats[size_t(cachedFormat(style))];
+    c.insertText(text, f.format);
+    // As in a batch: from now on the document's own copy of the format, which Qt finds at once.
+    if (!f.shared) {
+        QTextBlock::iterator last = c.block().end();
+        --last;
+        f.format = last.fragment().charFormat();
+        f.shared = true;
+    }
+}
+
+// The cursor is at the start of the cell's first block, whose mark the cell's format holds.
+void DocumentBuilder::fillCell(QTextCursor &c, const std::vector<const CellBlock *> &blocks, int depth)
+{
+    static const QTextBlockFormat fresh; // a cell's blocks', and the one after a table
     bool ownBlock = true; // the cursor's block is the cell's first or the one after a nested table
     bool first = true;
     for (const CellBlock *b : blocks) {
@@ -298,34 +363,36 @@ void DocumentBuilder::fillCell(QTextCursor &c, const std::vector<const CellBlock
             ownBlock = true;
             continue;
         }
-        QTextBlockFormat bf = blockFormat(b->para);
-        if (!b->lead.isEmpty())
-            bf.setProperty(KeptLeadProperty, b->lead);
+        // What is kept before the paragraph's first character rides on its format.
+        const QTextBlockFormat *bf = &cellBlockFormat(b->para);
+        QTextBlockFormat led;
+        if (!b->lead.isEmpty()) {
+            led = *bf;
+            led.setProperty(KeptLeadProperty, b->lead);
+            bf = &led;
+        }
         if (ownBlock) {
             // Most cells' paragraphs have the format a new block has; setting it costs Qt a search.
-            if (bf != c.blockFormat())
-                c.setBlockFormat(bf);
-            // The first block's mark is the cell's own marker, whose format is the cell's.
-            QTextCharFormat mark = formatOf(b->mark);
-            if (first) {
-                mark.merge(cellFormat);
-                if (mark != c.blockCharFormat())
-                    c.setBlockCharFormat(mark);
-            } else {
-                setMarkAfterTable(c, mark);
-            }
+            if (*bf != fresh)
+                c.setBlockFormat(*bf);
+            if (!first)
+                setMarkAfterTable(c, formatOf(b->mark));
         } else {
-            c.insertBlock(bf, formatOf(b->mark));
+            c.insertBlock(*bf, formatOf(b->mark));
         }
         if (b->para.list)
             addToList(size_t(listInstance(*b->para.list)), c);
         size_t picture = 0;
         for (const auto &[text, style] : b->runs) {
+            if (plainCellText(text)) {
+                insertRun(c, text, style);
+                continue;
+            }
             for (qsizetype from = 0; from < text.size();) {
                 const qsizetype object = text.indexOf(QChar::ObjectReplacementCharacter, from);
                 const qsizetype end = object < 0 ? text.size() : object;
                 if (end > from)
-                    c.insertText(cellText(text.sliced(from, end - from)), formatOf(style));
+                    insertRun(c, cellText(QStringView(text).sliced(from, end - from)), style);
                 if (object >= 0 && picture < b->pictures.size())
                     c.insertImage(pictureFormat(b->pictures[picture++], style));
                 from = end + 1;
