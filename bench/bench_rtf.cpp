@@ -399,7 +399,8 @@ struct Copy
                 continue;
             }
             if (fresh) {
-                c.setBlockFormat(n.format);
+                if (n.format != QTextBlockFormat())
+                    c.setBlockFormat(n.format);
                 // A cell's first block's mark is the cell's marker, and the one after a table
                 // the table's end: only the document's first block has a mark of its own here.
                 if (root && frameStart)

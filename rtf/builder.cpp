@@ -238,7 +238,11 @@ QTextBlockFormat DocumentBuilder::blockFormat(const ParaStyle &p)
         f.setProperty(PageBreakBeforeProperty, true);
     if (p.breakBefore == ParaStyle::ColumnBreak)
         f.setProperty(ColumnBreakProperty, true);
-    if (!(p == ParaStyle()))
+    // Only where it shows something: a table cell's or a list item's plain paragraph has the
+    // format a new block has.
+    if (!(p.align == ParaStyle::Left && !p.lineMultiple && !p.leftIndent && !p.rightIndent && !p.firstIndent
+          && !p.spaceBefore && !p.spaceAfter && !p.lineSpacing && !p.tabs && !p.pageBreakBefore
+          && p.breakBefore == ParaStyle::NoBreak))
         f.setProperty(SpreadProperty, spreadOf(p));
     if (p.kept) {
         f.setProperty(KeptParagraphProperty, *p.kept);

@@ -51,6 +51,24 @@ std::vector<Logical> logicalCells(const TableRow &row)
     return out;
 }
 
+// The right edges of logicalCells(row), in order (they grow).
+void logicalEdges(const TableRow &row, std::vector<int> &edges)
+{
+    edges.clear();
+    const size_t n = std::max(row.cells.size(), row.def.cells.size());
+    int last = std::clamp(row.def.left, -MaxEdge, MaxEdge);
+    for (size_t i = 0; i < n; ++i) {
+        const bool defined = i < row.def.cells.size();
+        const int right = std::max(defined ? std::clamp(row.def.cells[i].right, -MaxEdge, MaxEdge) : last + MissingCellWidth,
+                                   last + 1);
+        if (defined && row.def.cells[i].hmerge == CellDef::Merged && !edges.empty())
+            edges.back() = right;
+        else
+            edges.push_back(right);
+        last = right;
+    }
+}
+
 QTextFrameFormat::BorderStyle borderStyle(quint8 style)
 {
     switch (style) {
@@ -119,15 +137,6 @@ bool looksAlike(const CellDef &a, const CellDef &b)
         && std::equal(std::begin(a.borders), std::end(a.borders), std::begin(b.borders));
 }
 
-// The first paragraph a cell shows: that of its first part that has one.
-const CellBlock *firstBlock(const std::vector<const TableCell *> &parts)
-{
-    for (const TableCell *part : parts)
-        if (part && !part->blocks.empty())
-            return &part->blocks.front();
-    return nullptr;
-}
-
 // The mark of the block after a table is the table's end marker; what it has of its own stays.
 void setMarkAfterTable(QTextCursor &cursor, const QTextCharFormat &mark)
 {
@@ -177,23 +186,19 @@ void DocumentBuilder::insertTable(QTextCursor &cursor, const TableData &t, int d
     size_t from = 0;
     std::set<int> edges;
     size_t cells = 0;
+    std::vector<int> rowEdges;
     for (size_t r = 0; r < t.rows.size(); ++r) {
-        const std::vector<Logical> cellsOfRow = logicalCells(t.rows[r]);
-        std::set<int> more = edges;
-        for (const Logical &l : cellsOfRow)
-            more.insert(l.right);
+        logicalEdges(t.rows[r], rowEdges);
+        const size_t added = size_t(std::count_if(rowEdges.begin(), rowEdges.end(), [&](int e) { return !edges.count(e); }));
         const size_t rows = r - from + 1;
-        if (r > from && rows * more.size() > 8 * (cells + cellsOfRow.size()) + 64) {
+        if (r > from && rows * (edges.size() + added) > 8 * (cells + rowEdges.size()) + 64) {
             insertTablePart(cursor, t, from, r, depth);
             from = r;
             edges.clear();
             cells = 0;
-            more.clear();
-            for (const Logical &l : cellsOfRow)
-                more.insert(l.right);
         }
-        edges = std::move(more);
-        cells += cellsOfRow.size();
+        edges.insert(rowEdges.begin(), rowEdges.end());
+        cells += rowEdges.size();
     }
     insertTablePart(cursor, t, from, t.rows.size(), depth);
 }
@@ -228,8 +233,9 @@ void DocumentBuilder::insertTablePart(QTextCursor &cursor, const TableData &t, s
     // For each column, the cell of the row above that starts there, when it can take a
     // vertically merged cell below it.
     std::vector<int> above(size_t(columns), -1);
+    std::vector<int> here(size_t(columns), -1);
     for (size_t r = 0; r < rows.size(); ++r) {
-        std::vector<int> here(size_t(columns), -1);
+        std::fill(here.begin(), here.end(), -1);
         for (Logical &l : rows[r]) {
             const int first = l.left < edges.front() ? 0 : column(l.left) + 1;
             const int last = column(l.right);
@@ -249,7 +255,7 @@ void DocumentBuilder::insertTablePart(QTextCursor &cursor, const TableData &t, s
             if (l.def->vmerge != CellDef::NoMerge)
                 here[size_t(first)] = int(placed.size() - 1);
         }
-        above = std::move(here);
+        std::swap(above, here);
     }
 
     const RowDef &def = t.rows[from].def;
@@ -282,30 +288,16 @@ void DocumentBuilder::insertTablePart(QTextCursor &cursor, const TableData &t, s
     tf.setHeaderRowCount(headers);
 
     QTextTable *table = cursor.insertTable(int(rows.size()), columns, tf);
-    // A cell's marker holds the cell's format, and is also its first paragraph's mark: both are
-    // set at once, before any merge (a cell's new format would drop the spans of a merge made
-    // before it). Neighbouring cells mostly look alike, and share one format object, which Qt
-    // then finds at once.
-    QTextCharFormat marker;
-    const Placed *markerOf = nullptr;
-    const CharStyle *markerMark = nullptr;
-    for (const Placed &p : placed) {
-        const CellBlock *first = firstBlock(p.parts);
-        const CharStyle *mark = first && !first->nested ? &first->mark : nullptr;
-        if (!markerOf || !looksAlike(*p.def, *markerOf->def) || bool(mark) != bool(markerMark)
-            || (mark && !(*mark == *markerMark))) {
-            marker = mark ? formatOf(*mark) : QTextCharFormat();
-            marker.merge(cellFormat(*p.def));
-            markerOf = &p;
-            markerMark = mark;
-        }
-        // Only its object type: what every new cell has.
-        if (marker.propertyCount() > 1)
-            table->cellAt(p.row, p.column).setFormat(marker);
-    }
+    // Merged while the cells are empty; a cell's format keeps the spans a merge gave it.
     for (const Placed &p : placed)
         if (p.rows > 1 || p.columns > 1)
             table->mergeCells(p.row, p.column, p.rows, p.columns);
+    // A cell's marker holds the cell's format, and is also its first paragraph's mark: both are
+    // set in one edit. Neighbouring cells mostly look alike, and share one format object,
+    // which Qt then finds at once.
+    QTextCharFormat marker;
+    const Placed *markerOf = nullptr;
+    const CharStyle *markerMark = nullptr;
     std::vector<const CellBlock *> blocks;
     for (const Placed &p : placed) {
         blocks.clear();
@@ -318,7 +310,19 @@ void DocumentBuilder::insertTablePart(QTextCursor &cursor, const TableData &t, s
             for (const CellBlock &b : part->blocks)
                 blocks.push_back(&b);
         }
-        QTextCursor c = table->cellAt(p.row, p.column).firstCursorPosition();
+        const CharStyle *mark = !blocks.empty() && !blocks.front()->nested ? &blocks.front()->mark : nullptr;
+        if (!markerOf || !looksAlike(*p.def, *markerOf->def) || bool(mark) != bool(markerMark)
+            || (mark && !(*mark == *markerMark))) {
+            marker = mark ? formatOf(*mark) : QTextCharFormat();
+            marker.merge(cellFormat(*p.def));
+            markerOf = &p;
+            markerMark = mark;
+        }
+        QTextTableCell cell = table->cellAt(p.row, p.column);
+        // Only its object type: what every new cell has.
+        if (marker.propertyCount() > 1)
+            cell.setFormat(marker);
+        QTextCursor c = cell.firstCursorPosition();
         fillCell(c, blocks, depth);
     }
     cursor = table->lastCursorPosition();
