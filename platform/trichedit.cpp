@@ -31,6 +31,10 @@ TRichEdit::TRichEdit(QWidget *parent) : QTextEdit(parent)
     setColor(m_color);
     installLayout(*document());
     document()->clearUndoRedoStacks();
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        if (m_decorated)
+            viewport()->update();
+    });
 }
 
 void TRichEdit::focusOutEvent(QFocusEvent *event)

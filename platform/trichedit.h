@@ -6,6 +6,7 @@
 #include "platform/tfont.h"
 #include "rtf/document.h"
 
+#include <QHash>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <memory>
@@ -94,6 +95,9 @@ public:
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
+    /// Draws the document, with the shading of its paragraphs under it and their borders and
+    /// list markers over it (trichedit_paint.cpp).
+    void paintEvent(QPaintEvent *event) override;
 
     /// A copy or a drag of the selection offers it as RTF ("text/rtf" and "application/rtf"),
     /// written as Save writes it (each character's effective format, the area's font included),
@@ -119,6 +123,18 @@ private:
     /// Gives doc the layout that keeps big documents responsive, unless it holds what only Qt's
     /// own layout lays out.
     void installLayout(QTextDocument &doc);
+
+    // trichedit_paint.cpp: what is drawn around the paragraphs in sight.
+    struct Decorations;
+    Decorations decorations(const QRectF &area) const;
+    const rtf::ParagraphBorders &bordersOf(const QTextBlockFormat &format) const;
+    void paintShading(QPainter &painter, const Decorations &decorations) const;
+    void paintBorders(QPainter &painter, const Decorations &decorations) const;
+    void paintListMarkers(QPainter &painter, const Decorations &decorations) const;
+    mutable QHash<QByteArray, rtf::ParagraphBorders> m_borders;
+    // Whether the last paint drew any of it: a change then repaints all in sight, as a list's
+    // numbers and a run of bordered paragraphs reach beyond the paragraph changed.
+    bool m_decorated = false;
 
     TRichEditStrings m_lines{*this};
     TTextAttributes m_selAttributes{*this};

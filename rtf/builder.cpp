@@ -194,9 +194,7 @@ QTextBlockFormat DocumentBuilder::blockFormat(const ParaStyle &p)
         f.setLeftMargin(p.leftIndent * px);
     if (p.rightIndent)
         f.setRightMargin(p.rightIndent * px);
-    // A list item's first line starts where its other lines do, its marker before it; the
-    // file's hanging indent is kept for writing.
-    if (p.list && p.firstIndent)
+    if (p.list)
         f.setProperty(ListFirstIndentProperty, p.firstIndent);
     else if (p.firstIndent)
         f.setTextIndent(p.firstIndent * px);
@@ -248,6 +246,8 @@ QTextBlockFormat DocumentBuilder::blockFormat(const ParaStyle &p)
         f.setProperty(KeptParagraphProperty, *p.kept);
         showKeptParagraphWords(*p.kept, f);
     }
+    if (p.list)
+        placeListItem(p, f);
     return f;
 }
 

@@ -67,6 +67,7 @@ private:
     const QTextCharFormat &formatOf(const CharStyle &style) { return m_formats[size_t(cachedFormat(style))].format; }
 
     // listbuilder.cpp
+    static void placeListItem(const ParaStyle &para, QTextBlockFormat &format);
     int listInstance(const ListStyle &list);
     void addToList(size_t instance, QTextCursor &cursor);
     struct ListInstance

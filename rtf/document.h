@@ -66,9 +66,12 @@
 //   marker      numberPrefix(), numberSuffix(): the level's text around its number
 //   list        ListNumberProperty (int): the file's \ls, below 0 for the older \pn numbering;
 //               ListLevelProperty (int): \ilvl; ListStartProperty (int): the first number
-//   indent()    0: the item's block has the file's margins; its hanging first line is not applied
-//               (the marker stands before the text) and is kept in the block's
-//               ListFirstIndentProperty (int, twips)
+//   indent()    0: the item's block has the file's margins and its first-line indent \fi in
+//               ListFirstIndentProperty (int, twips), which the writer writes; the marker
+//               stands at \li + \fi, drawn by the editing area (the block's QTextFormat::ListStyle
+//               is ListStyleUndefined, so Qt's layout draws none; not for right-to-left items,
+//               which Qt draws); the text starts at \li when the first line hangs (textIndent()
+//               0), else at the first tab stop after the marker (textIndent() to it)
 // tables (QTextTable, nested in a cell's QTextTableCell as the file nests them):
 //   grid        one column per distinct cell edge (\cellx) of the table's rows; a cell spans
 //               the columns between its edges; columnWidthConstraints() fixed, in pixels
@@ -116,7 +119,8 @@
 //               written before its \pard; SectionEndProperty on the last paragraph of a section
 //               that is not the last: it ends with \sect in place of \par.
 //   paragraph   the block format: KeptParagraphProperty, paragraph words (\s, borders, shading,
-//               \keep, \keepn, frames ...) written after the shown ones; KeptLeadProperty, groups
+//               \keep, \keepn, frames ...) written after the shown ones (the editing area draws
+//               the borders and shading, see paragraphBorders()); KeptLeadProperty, groups
 //               that stood before the paragraph's first character (a bookmark's start ...).
 //   character   the char format: KeptCharProperty, character words (\cs, \lang, \caps, \expnd
 //               ...) written after the shown ones in the run's group; KeptAfterProperty, groups
@@ -248,6 +252,43 @@ void copyPictures(const QTextDocument &from, QTextDocument &to);
 /// The marker a list item shows, as the list numbers it from its first number ("3.", "b)",
 /// "\u2022"); empty for a block that is no list item.
 QString listMarker(const QTextBlock &block);
+
+/// One side of a paragraph's border, as its \brdr words give it.
+struct BorderSide
+{
+    enum Style : quint8 { None, Single, Thick, Double, Dotted, Dashed, Hairline, Triple };
+    quint8 style = None;
+    int width = 0; ///< \brdrw, twips: of each line of a double or triple border
+    int color = 0; ///< \brdrcf: the file's colour number; 0 automatic
+    int space = 0; ///< \brsp, twips between the border and the text
+
+    bool operator==(const BorderSide &) const = default;
+};
+
+/// A paragraph's borders and shading, as its kept words (KeptParagraphProperty) give them.
+struct ParagraphBorders
+{
+    BorderSide top, left, bottom, right;
+    BorderSide between;   ///< \brdrbtw: between paragraphs of the same borders
+    bool shaded = false;  ///< \shading or \cbpat given
+    int shading = 0;      ///< \shading: the pattern colour's share, in hundredths of a per cent
+    int pattern = 0;      ///< \cfpat: colour number; 0 automatic (black)
+    int background = 0;   ///< \cbpat: colour number; 0 automatic (white)
+
+    bool anyBorder() const
+    {
+        return top.style || left.style || bottom.style || right.style || between.style;
+    }
+    bool operator==(const ParagraphBorders &) const = default;
+};
+
+/// Reads the border and shading words among a paragraph's kept words.
+ParagraphBorders paragraphBorders(QByteArrayView keptWords);
+/// The colour a number of the file's colour table stands for in doc (KeptColorsProperty);
+/// invalid for automatic or a number the table lacks.
+QColor documentColor(const QTextDocument &doc, int index);
+/// The colour a paragraph's shading fills it with; invalid for none.
+QColor shadingColor(const QTextDocument &doc, const ParagraphBorders &borders);
 
 /// What the writer needs to know of the editing area to write every character's effective format.
 struct WriteOptions

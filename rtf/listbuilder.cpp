@@ -42,6 +42,30 @@ QTextListFormat listFormat(const ListStyle &s)
 
 } // namespace
 
+// An item's marker stands where its first line would start (\li plus \fi), its text at its
+// indent when the first line hangs, else at the first tab stop after the marker, as Word
+// places them. Qt would draw the marker right against the text, so the block tells Qt's
+// layout to draw none and the editing area draws it in its place.
+void DocumentBuilder::placeListItem(const ParaStyle &p, QTextBlockFormat &f)
+{
+    if (f.layoutDirection() == Qt::RightToLeft)
+        return;
+    f.setProperty(QTextFormat::ListStyle, int(QTextListFormat::ListStyleUndefined));
+    if (p.firstIndent < 0)
+        return;
+    // The marker's width is not known here: a digit or a bullet and its text at 12 pt.
+    constexpr int CharWidth = 120, DefaultTab = 720;
+    const ListStyle &s = *p.list;
+    const qint64 markerEnd = qint64(p.leftIndent) + p.firstIndent
+        + CharWidth * (s.kind == ListStyle::Bullet ? 1 : s.prefix.size() + s.suffix.size() + 1);
+    qint64 text = (markerEnd / DefaultTab + 1) * DefaultTab;
+    if (p.tabs)
+        for (const TabStop &t : *p.tabs)
+            if (t.position > markerEnd && t.kind != TabStop::Bar)
+                text = std::min<qint64>(text, t.position);
+    f.setTextIndent(double(text - p.leftIndent) / 15.0);
+}
+
 int DocumentBuilder::listInstance(const ListStyle &s)
 {
     // Levels below this one start again at their next item.

@@ -58,6 +58,7 @@ class tst_Lists : public QObject
 private slots:
     void items_data();
     void items();
+    void hangingIndent_data();
     void hangingIndent();
     void encapsulatedHtml_data();
     void encapsulatedHtml();
@@ -119,17 +120,41 @@ void tst_Lists::items()
     QCOMPARE(rtf::writeRtf(again, options()), saved);
 }
 
-// An item's first line starts at its indent, its marker before it; the file's hanging indent is
-// what is written back.
+void tst_Lists::hangingIndent_data()
+{
+    QTest::addColumn<QByteArray>("indents");
+    QTest::addColumn<double>("left");
+    QTest::addColumn<double>("textIndent");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("hanging") << QByteArray("\\fi-360\\li720") << 48.0 << 0.0 << QByteArray("\\li720\\fi-360\\ls1");
+    QTest::newRow("no first-line indent") << QByteArray("\\fi0\\li0") << 0.0 << 48.0 << QByteArray("\\pard\\ls1");
+    QTest::newRow("indented first line") << QByteArray("\\fi360\\li720") << 48.0 << 48.0 << QByteArray("\\li720\\fi360\\ls1");
+    QTest::newRow("a tab stop after the marker")
+        << QByteArray("\\fi0\\li0\\tx500") << 0.0 << 500 / 15.0 << QByteArray("\\tx500\\ls1");
+}
+
+// An item's text starts at its indent when its first line hangs, else at the first tab stop
+// after the marker (the editing area draws the marker at the first-line indent, Qt's layout
+// none); the file's own indents are what is written back.
 void tst_Lists::hangingIndent()
 {
+    QFETCH(QByteArray, indents);
+    QFETCH(double, left);
+    QFETCH(double, textIndent);
+    QFETCH(QByteArray, written);
     QTextDocument doc;
-    QVERIFY(rtf::readRtf(withLists("\\pard\\fi-360\\li720\\ls1 item\\par"), doc).ok());
+    QVERIFY(rtf::readRtf(withLists(QByteArray("\\pard" + indents + "\\ls1 item\\par").constData()), doc).ok());
     const QTextBlockFormat f = doc.begin().blockFormat();
-    QCOMPARE(f.leftMargin(), 48.0);
-    QCOMPARE(f.textIndent(), 0.0);
+    QCOMPARE(f.leftMargin(), left);
+    QCOMPARE(f.textIndent(), textIndent);
+    QCOMPARE(f.intProperty(QTextFormat::ListStyle), int(QTextListFormat::ListStyleUndefined));
     const QByteArray saved = rtf::writeRtf(doc, options());
-    QVERIFY2(saved.contains("\\li720\\fi-360\\ls1\\ilvl0"), saved.constData());
+    QVERIFY2(saved.contains(written + "\\ilvl0"), saved.constData());
+    QTextDocument again;
+    QVERIFY(rtf::readRtf(saved, again).ok());
+    QCOMPARE(again.begin().blockFormat(), f);
+    QCOMPARE(rtf::writeRtf(again, options()), saved);
 }
 
 // Real HTML mail encapsulated in RTF: its one ordered list item keeps its number.

@@ -1,0 +1,232 @@
+#include "common/testmain.h"
+#include "common/widgets.h"
+#include "platform/trichedit.h"
+#include "platform/trichedit_layout.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextList>
+
+// What the editing area draws that Qt's block format cannot hold: list markers where the file
+// puts them, and paragraph borders and shading, under either layout a document can have.
+
+namespace {
+
+std::unique_ptr<QTextDocument> read(const QByteArray &rtf)
+{
+    auto doc = std::make_unique<TRichEditDocument>();
+    if (!rtf::readRtf(rtf, *doc).ok())
+        return nullptr;
+    return doc;
+}
+
+QTextBlock blockStarting(const QTextDocument &doc, const QString &text)
+{
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        if (b.text().startsWith(text))
+            return b;
+    return {};
+}
+
+// The area of block's lines, from its first line's top to its last's bottom, in the viewport.
+QRectF linesOf(const TRichEdit &edit, const QTextBlock &block)
+{
+    const QRectF r = edit.document()->documentLayout()->blockBoundingRect(block);
+    const QTextLayout *tl = block.layout();
+    const QTextLine first = tl->lineAt(0), last = tl->lineAt(tl->lineCount() - 1);
+    return QRectF(r.left(), r.top() + first.y(), r.width(), last.y() + last.height() - first.y());
+}
+
+bool dark(const QColor &c)
+{
+    return c.red() < 128 && c.green() < 128 && c.blue() < 128;
+}
+
+void show(TRichEdit &edit, std::unique_ptr<QTextDocument> doc)
+{
+    edit.resize(420, 400);
+    edit.replaceDocument(std::move(doc));
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QCoreApplication::processEvents();
+}
+
+const QByteArray ListTable = "{\\*\\listtable{\\list{\\listlevel\\levelnfc0\\levelstartat3{\\leveltext\\'02\\'00.;}"
+                             "{\\levelnumbers\\'01;}}\\listid1}}"
+                             "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}";
+
+const QByteArray Borders =
+    "\\pard\\sa120 plain\\par"
+    "\\pard\\sa120\\box\\brdrs\\brdrw15\\brdrcf1\\brsp0 boxed\\par"
+    "\\pard\\sa120\\par"
+    "\\pard\\sa120\\brdrb\\brdrdb\\brdrw15\\brdrcf2 double under\\par"
+    "\\pard\\sa120\\par"
+    "\\pard\\sa120\\cbpat3 shaded\\par"
+    "\\pard\\sa120\\cbpat3 shaded too\\par"
+    "\\pard\\sa120 after\\par";
+
+QByteArray bordersDocument(bool withList)
+{
+    return "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Serif;}}{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;"
+           "\\red255\\green255\\blue0;}"
+        + (withList ? ListTable : QByteArray()) + Borders
+        + (withList ? "{\\listtext 3.\\tab}\\pard\\fi-360\\li720\\ls1 item\\par" : "") + "}";
+}
+
+} // namespace
+
+class TestRichEditParagraphs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listItemsHang_data();
+    void listItemsHang();
+    void bordersAndShading_data();
+    void bordersAndShading();
+    void typedWordKeepsBorders();
+};
+
+void TestRichEditParagraphs::listItemsHang_data()
+{
+    QTest::addColumn<QByteArray>("indents");
+    QTest::addColumn<int>("marker");    // where the marker starts, pixels from a plain line's start
+    QTest::addColumn<int>("firstLine"); // where the first line's text starts
+    QTest::addColumn<int>("otherLines");
+
+    QTest::newRow("hanging") << QByteArray("\\fi-360\\li720") << 24 << 48 << 48;
+    QTest::newRow("hanging further in") << QByteArray("\\fi-720\\li1440") << 48 << 96 << 96;
+    // A first line that does not hang has its text at the next tab stop after the marker.
+    QTest::newRow("not hanging") << QByteArray("\\fi0\\li0") << 0 << 48 << 0;
+    QTest::newRow("indented first line") << QByteArray("\\fi360\\li720") << 72 << 96 << 48;
+}
+
+// The marker stands at the item's first-line indent and every line of its text lines up at
+// the item's indent (or after the marker's tab), as Word and LibreOffice show them.
+void TestRichEditParagraphs::listItemsHang()
+{
+    QFETCH(QByteArray, indents);
+    QFETCH(int, marker);
+    QFETCH(int, firstLine);
+    QFETCH(int, otherLines);
+    TRichEdit edit;
+    const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Serif;}}" + ListTable + "\\pard plain\\par"
+        + "{\\listtext 3.\\tab}\\pard" + indents + "\\ls1 " + QByteArray("words ").repeated(40) + "\\par}";
+    show(edit, read(rtf));
+    const QTextBlock plain = edit.document()->begin();
+    const QTextBlock item = plain.next();
+    QVERIFY(item.textList());
+    const double x0 = edit.cursorRect(QTextCursor(plain)).center().x();
+    const QTextLayout *tl = item.layout();
+    QVERIFY2(tl->lineCount() >= 3, "the item should wrap");
+    for (int i = 0; i < tl->lineCount(); ++i) {
+        QTextCursor c(item);
+        c.setPosition(item.position() + tl->lineAt(i).textStart());
+        const double x = edit.cursorRect(c).center().x() - x0;
+        QVERIFY2(std::abs(x - (i == 0 ? firstLine : otherLines)) <= 1,
+                 qPrintable(QStringLiteral("line %1 starts at %2").arg(i).arg(x)));
+    }
+
+    // The marker's ink: the dark pixels of the first line's band before its text.
+    const QImage image = testing::shot(edit.viewport());
+    const QRectF band = linesOf(edit, item);
+    const int top = int(band.top()), bottom = int(band.top() + tl->lineAt(0).height());
+    int left = -1, right = -1;
+    for (int x = 0; x < int(x0 + firstLine) - 1; ++x)
+        for (int y = top; y < bottom; ++y)
+            if (dark(image.pixelColor(x, y))) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+    QVERIFY2(left >= 0, "no marker drawn before the text");
+    QVERIFY2(left - x0 >= marker - 1 && left - x0 <= marker + 3,
+             qPrintable(QStringLiteral("the marker starts at %1").arg(left - x0)));
+    // "3.", the list's first number, not Qt's "1." nor its marker beside the text.
+    QTextCharFormat f = QTextCursor(item).charFormat();
+    const QFontMetricsF metrics(f.font().resolve(edit.document()->defaultFont()), edit.viewport());
+    QVERIFY2(std::abs((right - left + 1) - metrics.boundingRect(QStringLiteral("3.")).width()) <= 2,
+             qPrintable(QStringLiteral("the marker is %1 px wide").arg(right - left + 1)));
+}
+
+void TestRichEditParagraphs::bordersAndShading_data()
+{
+    QTest::addColumn<bool>("withList");
+    QTest::newRow("editor's own layout") << false;
+    QTest::newRow("Qt's layout") << true;
+}
+
+// Borders and shading from the file's words, drawn where Word puts them.
+void TestRichEditParagraphs::bordersAndShading()
+{
+    QFETCH(bool, withList);
+    TRichEdit edit;
+    show(edit, read(bordersDocument(withList)));
+    QCOMPARE(qobject_cast<LazyTextLayout *>(edit.document()->documentLayout()) == nullptr, withList);
+    const QImage image = testing::shot(edit.viewport());
+    const QColor red(255, 0, 0), blue(0, 0, 255), yellow(255, 255, 0);
+    const int width = edit.viewport()->width();
+    const auto count = [&](const QRect &r, const QColor &c) { return testing::countColour(image, r, c); };
+
+    // A box of one-pixel red lines right around the lines (no spacing), its left side at the
+    // area's edge, where it would otherwise lie outside the area.
+    const QRectF boxed = linesOf(edit, blockStarting(*edit.document(), QStringLiteral("boxed")));
+    const int top = int(std::floor(boxed.top())) - 1, bottom = int(std::ceil(boxed.bottom()));
+    QVERIFY2(count(QRect(0, top, width, 1), red) > width * 9 / 10, "no top border");
+    QVERIFY2(count(QRect(0, bottom, width, 1), red) > width * 9 / 10, "no bottom border");
+    QVERIFY2(count(QRect(0, top, 1, bottom - top), red) >= bottom - top - 1, "no left border");
+    QVERIFY2(count(QRect(width - 1, top, 1, bottom - top), red) >= bottom - top - 1, "no right border");
+    QCOMPARE(count(QRect(0, top - 3, width, 2), red), 0);
+    QCOMPARE(count(QRect(0, bottom + 2, width, 3), red), 0);
+
+    // A double bottom border: line, gap, line, below the text.
+    const QRectF under = linesOf(edit, blockStarting(*edit.document(), QStringLiteral("double under")));
+    const int x = width / 2, y = int(std::ceil(under.bottom()));
+    QString column;
+    for (int i = -1; i < 5; ++i)
+        column += image.pixelColor(x, y + i) == blue ? u'B' : u'.';
+    QCOMPARE(column, QStringLiteral(".B.B.."));
+    QVERIFY2(count(QRect(0, int(under.top()), width, 1), blue) == 0, "a bottom border only");
+
+    // Two shaded paragraphs are one yellow band, their spacing included; the text's own
+    // paragraphs around them stay white.
+    const QRectF shaded = linesOf(edit, blockStarting(*edit.document(), QStringLiteral("shaded\n").chopped(1)));
+    const QRectF shadedToo = linesOf(edit, blockStarting(*edit.document(), QStringLiteral("shaded too")));
+    QVERIFY(shadedToo.top() - shaded.bottom() >= 6);
+    for (double yy : {shaded.center().y(), (shaded.bottom() + shadedToo.top()) / 2, shadedToo.center().y()})
+        QCOMPARE(image.pixelColor(width - 20, int(yy)), yellow);
+    const QRectF after = linesOf(edit, blockStarting(*edit.document(), QStringLiteral("after")));
+    QCOMPARE(image.pixelColor(width - 20, int(after.center().y())), edit.palette().color(QPalette::Base));
+    QCOMPARE(image.pixelColor(width - 20, int(std::ceil(shadedToo.bottom())) + 2), edit.palette().color(QPalette::Base));
+}
+
+// Typing in a bordered paragraph changes neither its borders nor what Save writes of them.
+void TestRichEditParagraphs::typedWordKeepsBorders()
+{
+    TRichEdit edit;
+    show(edit, read(bordersDocument(true)));
+    const QByteArray before = rtf::writeRtf(*edit.document(), edit.writeOptions());
+    QTextCursor c(blockStarting(*edit.document(), QStringLiteral("boxed")));
+    c.movePosition(QTextCursor::EndOfBlock);
+    edit.setTextCursor(c);
+    edit.setFocus();
+    QTest::keyClicks(&edit, QStringLiteral(" word"));
+    QCOMPARE(c.block().text(), QStringLiteral("boxed word"));
+    QByteArray after = rtf::writeRtf(*edit.document(), edit.writeOptions());
+    QVERIFY2(after.count("\\box\\brdrs\\brdrw15\\brdrcf1\\brsp0") == 1, after.constData());
+    QVERIFY2(after.contains("\\cbpat3"), after.constData());
+    QCOMPARE(after.replace("boxed word", "boxed"), before);
+    QCoreApplication::processEvents();
+    const QImage image = testing::shot(edit.viewport());
+    const QRectF boxed = linesOf(edit, c.block());
+    const int width = edit.viewport()->width();
+    QVERIFY(testing::countColour(image, QRect(0, int(std::floor(boxed.top())) - 1, width, 1), QColor(255, 0, 0))
+            > width * 9 / 10);
+}
+
+LISTRON_TEST_WIDGETS_MAIN(TestRichEditParagraphs)
+#include "tst_richedit_paragraphs.moc"
