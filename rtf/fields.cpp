@@ -113,7 +113,10 @@ void RtfReader::closeField()
     // A field without a result has no text to carry it: it is kept as it stands in the file.
     if (!f.start || m_extraDepth > 0)
         return;
-    const QByteArrayView bytes(f.start, m_tok.position() - f.start);
+    QByteArray own;
+    if (f.partial)
+        own = '{' + QByteArray(f.start, m_tok.position() - f.start);
+    const QByteArrayView bytes = f.partial ? QByteArrayView(own) : QByteArrayView(f.start, m_tok.position() - f.start);
     if (!m_bodyStarted) {
         m_keptDocument.append(bytes);
         return;

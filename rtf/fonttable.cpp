@@ -71,11 +71,14 @@ void RtfReader::commitFont()
     m_keptFonts.push_back({m_fontNumber, m_font.name, m_font.charset, m_font.pitch});
     m_font.alt.clear();
     m_font.family = 0;
+    // A number the file gives twice keeps its first font: every table of the file is kept as
+    // one, written before the text, so a later entry must not change text read before it.
     if (m_fontNumber >= 0 && m_fontNumber <= MaxSmallFontNumber) {
         if (m_fontNumber >= int(m_smallFontNumbers.size()))
             m_smallFontNumbers.resize(size_t(m_fontNumber) + 1, nullptr);
-        m_smallFontNumbers[size_t(m_fontNumber)] = &m_fonts.back();
-    } else {
+        if (!m_smallFontNumbers[size_t(m_fontNumber)])
+            m_smallFontNumbers[size_t(m_fontNumber)] = &m_fonts.back();
+    } else if (!m_fontByNumber.contains(m_fontNumber)) {
         m_fontByNumber.insert(m_fontNumber, &m_fonts.back());
     }
     m_fontByName.insert(m_fonts.back().name, &m_fonts.back());

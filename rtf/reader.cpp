@@ -703,8 +703,17 @@ void RtfReader::handleDestination(Destination d)
         return;
     case Destination::Field:
         flushText();
-        if (st.dest == Destination::Body)
-            m_fields.push_back({int(m_stack.size()), -1, QString(), QString(), m_extraDepth > 0 ? nullptr : st.start});
+        if (st.dest == Destination::Body) {
+            Field f{int(m_stack.size()), -1, QString(), QString(), m_extraDepth > 0 ? nullptr : st.start};
+            // Text before the word is the document's, not the field's.
+            if (f.start && st.startEmitted != m_emitted) {
+                f.start = m_destinationWord.data() - 1;
+                if (f.start - 2 > st.start && f.start[-2] == '\\' && f.start[-1] == '*')
+                    f.start -= 2;
+                f.partial = true;
+            }
+            m_fields.push_back(std::move(f));
+        }
         return;
     case Destination::FieldInstruction:
         flushText();

@@ -255,8 +255,9 @@ private:
         qint64 resultStart = -1;  // m_emitted when its \fldrslt began
         QString instruction;
         QString words;            // \fldlock, \flddirty ... as they came
-        const char *start = nullptr; // its group's "{"
+        const char *start = nullptr; // its group's "{", or its \field word when text came first
         qint64 hiddenAtResult = 0;   // m_hiddenKept when its \fldrslt began
+        bool partial = false;        // the group held text before \field: kept in a "{" of its own
     };
     void closeField();
     void symbolField(const QString &instruction);

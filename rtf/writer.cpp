@@ -282,13 +282,17 @@ public:
 
     /// RTF kept from a file, as it was, on lines of at most MaxLine bytes: a line ends only where
     /// a reader ignores the line end (before a control word, a brace or a text byte, never inside
-    /// a word or its delimiter, never in \bin data), and an 8-bit byte outside \bin data is
-    /// written as \'hh, which reads as the same byte. Its groups are closed where it leaves
-    /// them open (a file that ends inside a kept group), and a brace that closes more than it
-    /// opened is left out, so that kept RTF never ends or swallows a group of ours.
+    /// a word or its delimiter), and an 8-bit byte is written as \'hh, which reads as the same
+    /// byte. Its groups are closed where it leaves them open (a file that ends inside a kept
+    /// group), and a brace that closes more than it opened is left out, so that kept RTF never
+    /// ends or swallows a group of ours. \bin data, 8-bit by nature, is written as the hex
+    /// digits that say the same in a picture's or an object's data; anywhere else readers skip
+    /// it, so it is left out with its word.
     void verbatim(QByteArrayView rtf)
     {
-        qsizetype depth = 0;
+        // For each group open in rtf, whether it is a picture's or an object's data.
+        std::vector<bool> dataGroup;
+        bool groupStart = false; // only "\*" since the last "{"
         static const char hex[] = "0123456789abcdef";
         const char *p = rtf.data();
         const char *const end = p + rtf.size();
@@ -298,18 +302,22 @@ public:
         while (p < end) {
             const char *start = p;
             bool word = false;
-            qint64 bin = 0;
+            qint64 bin = -1;
             if (*p == '\\' && p + 1 < end && isAlpha(p[1])) {
                 ++p;
                 while (p < end && isAlpha(*p))
                     ++p;
+                const QByteArrayView name(start + 1, p);
                 const char *digits = p;
                 if (p < end && *p == '-')
                     ++p;
                 while (p < end && isDigit(*p))
                     ++p;
-                if (QByteArrayView(start, digits) == "\\bin")
+                if (name == "bin")
                     bin = QByteArrayView(digits, p).toLongLong();
+                else if (groupStart && (name == "pict" || name == "objdata"))
+                    dataGroup.back() = true;
+                groupStart = false;
                 word = true;
                 if (p < end && *p == ' ')
                     ++p;
@@ -329,19 +337,30 @@ public:
             } else {
                 ++p;
             }
+            if (!word && !(p - start == 2 && start[1] == '*'))
+                groupStart = false;
             // Written by the rules our own words and text follow, so that what we wrote and
             // read back as kept is written again in the same lines.
-            if (word) {
+            if (bin >= 0) {
+                const qsizetype take = qMin<qsizetype>(bin, end - p);
+                if (!dataGroup.empty() && dataGroup.back())
+                    for (qsizetype i = 0; i < take; ++i) {
+                        textByte(hex[quint8(p[i]) >> 4]);
+                        textByte(hex[quint8(p[i]) & 15]);
+                    }
+                p += take;
+            } else if (word) {
                 const char *e = p;
                 if (e[-1] == ' ')
                     --e;
                 this->word(start, size_t(e - start));
             } else if (*start == '{') {
-                ++depth;
+                dataGroup.push_back(false);
+                groupStart = true;
                 raw(start, 1);
             } else if (*start == '}') {
-                if (depth > 0) {
-                    --depth;
+                if (!dataGroup.empty()) {
+                    dataGroup.pop_back();
                     raw(start, 1);
                 }
             } else if (p - start > 1) {
@@ -352,16 +371,8 @@ public:
             } else {
                 textByte(*start);
             }
-            if (bin > 0) {
-                const qsizetype take = qMin<qsizetype>(bin, end - p);
-                ensure(size_t(take));
-                std::memcpy(m_p, p, size_t(take));
-                m_p += take;
-                p += take;
-                m_pendingDelimiter = false;
-            }
         }
-        for (; depth > 0; --depth)
+        for (; !dataGroup.empty(); dataGroup.pop_back())
             raw("}", 1);
     }
 
@@ -887,7 +898,9 @@ private:
         out.newline();
         out.raw("{", 1);
         out.word("\\fonttbl");
-        out.verbatim(m_keptFontTable);
+        // The fonts the text adds come first: the file's table is then read from the state it was
+        // read from in the file, whatever it leaves behind (an entry without its ";", a word
+        // that turns the rest of the table into another destination), and adds the same fonts.
         for (const FontEntry &e : m_fonts) {
             if (e.kept)
                 continue;
@@ -904,6 +917,7 @@ private:
             entry.raw(";}", 2);
             out.verbatim(entry.take());
         }
+        out.verbatim(m_keptFontTable);
         out.raw("}", 1);
         out.newline();
         out.raw("{", 1);

@@ -224,6 +224,7 @@ private slots:
     void edges();
     void openedFiles_data();
     void openedFiles();
+    void keptBinaryData();
     void corpusFiles_data();
     void corpusFiles();
 };
@@ -335,6 +336,14 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("kept-font-name-in-the-mac-character-set") << QByteArray("{\\rtf1\\mac{\\fonttbl{\\f0 \\'8e;}}\\f0 x}");
     QTest::newRow("list-item-the-file-ends-without-par")
         << QByteArray("{\\rtf1\\pard{\\*\\pn\\pnlvlbody\\pndec}\\fi-360\\li720 x}");
+    // The file's font tables are kept as one, written after the fonts the text adds.
+    QTest::newRow("font-table-ending-in-an-entry-without-its-name")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 x\\par\\fonttbl\\f}");
+    QTest::newRow("font-table-ending-in-another-destination") << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}\\pn}\\f1 x}");
+    QTest::newRow("font-number-given-again-after-the-text")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 x{\\fonttbl{\\f0 Courier New;}}\\par}");
+    QTest::newRow("binary-data-in-the-font-table") << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}\\bin2 \x01\xe4}\\f1 x}");
+    QTest::newRow("field-word-after-text-in-its-group") << QByteArray("{\\rtf1 a\\field}");
 }
 
 void tst_RoundTrip::openedFiles()
@@ -352,6 +361,24 @@ void tst_RoundTrip::openedFiles()
     QVERIFY(rtf::readRtf(saved, reopened).ok());
     QCOMPARE(reopened.toRawText(), opened.toRawText());
     QCOMPARE(describe(reopened, options).join(u'\n'), describe(opened, options).join(u'\n'));
+    QCOMPARE(rtf::writeRtf(reopened, options), saved);
+}
+
+// \bin data kept from a file is 8-bit: in a picture it is written as the same bytes in hex, and
+// elsewhere, where readers skip it, it is left out.
+void tst_RoundTrip::keptBinaryData()
+{
+    rtf::WriteOptions options;
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}\\bin2 \x01\xe4}{\\header{\\pict\\wmetafile8\\bin3 "
+                                    "\x01{\xfe}\\par x}"),
+                         doc)
+                .ok());
+    const QByteArray saved = rtf::writeRtf(doc, options);
+    QVERIFY2(saved.contains("{\\pict\\wmetafile8 017bfe}"), saved.constData());
+    QVERIFY2(!saved.contains("\\bin") && !saved.contains("01e4"), saved.constData());
+    QTextDocument reopened;
+    QVERIFY(rtf::readRtf(saved, reopened).ok());
     QCOMPARE(rtf::writeRtf(reopened, options), saved);
 }
 
