@@ -73,7 +73,9 @@ private:
     struct ListInstance
     {
         const ListStyle *style;
-        QTextList *list = nullptr;
+        QTextList *list = nullptr; ///< the one items join now
+        int items = 0;             ///< the items it has
+        int before = 0;            ///< the items of the ones before it
     };
     std::vector<ListInstance> m_listInstances;
     std::map<std::pair<int, int>, int> m_currentList; ///< by \ls and level: its instance

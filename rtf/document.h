@@ -60,7 +60,10 @@
 //                data, as the file has them: written back as they are
 //   PictureDataProperty  (QByteArray) the picture's own bytes, written back unchanged as hex
 //   A picture in a shape (\shp, its "pib") stands inline where the shape is anchored.
-// lists (QTextList; one per level of a list the file numbers, items of that level in it in order):
+// lists (QTextList; one per level of a list the file numbers, items of that level in it in order,
+//       at most ListPartItems of them: Qt marks every item of a list changed whenever one joins
+//       it, so the items of a longer one go into several QTextLists one after another, each
+//       with the number of its first item as its ListStartProperty):
 //   kind        style(): ListDecimal, ListLower/UpperAlpha, ListLower/UpperRoman, ListDisc for a
 //               bullet (its character in ListBulletProperty, QString), ListStyleUndefined: none
 //   marker      numberPrefix(), numberSuffix(): the level's text around its number
@@ -178,6 +181,7 @@ inline constexpr int CellBorderBrushProperty[4] = {
     QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellLeftBorderBrush,
     QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellRightBorderBrush};
 
+inline constexpr int ListPartItems = 512;
 inline constexpr int CharsetProperty = QTextFormat::UserProperty + 1;
 inline constexpr int PitchProperty = QTextFormat::UserProperty + 2;
 inline constexpr int HiddenProperty = QTextFormat::UserProperty + 3;

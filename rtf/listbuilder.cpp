@@ -81,13 +81,22 @@ int DocumentBuilder::listInstance(const ListStyle &s)
     return it->second;
 }
 
+// An item costs Qt time by the items its list already has: a list that has ListPartItems goes on
+// in a new one, numbered on from where it ends.
 void DocumentBuilder::addToList(size_t instance, QTextCursor &cursor)
 {
     ListInstance &l = m_listInstances[instance];
-    if (l.list)
+    if (l.list && l.items < ListPartItems) {
         l.list->add(cursor.block());
-    else
-        l.list = cursor.createList(listFormat(*l.style));
+        ++l.items;
+        return;
+    }
+    l.before += l.items;
+    QTextListFormat f = listFormat(*l.style);
+    if (l.before > 0)
+        f.setProperty(ListStartProperty, int(std::min<qint64>(qint64(l.style->start) + l.before, 1 << 30)));
+    l.list = cursor.createList(f);
+    l.items = 1;
 }
 
 // The numbers as the reader numbers notes, Word's way: a, b ... z, aa; roman up to 3999.

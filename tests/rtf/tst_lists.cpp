@@ -96,6 +96,29 @@ void tst_Lists::items_data()
     QTest::newRow("list item in a table cell")
         << withLists("before\\par\\trowd\\cellx2000\\pard\\intbl\\ls1 {\\listtext 3.\\tab}cell\\cell\\row\\pard after\\par")
         << QStringLiteral("before / 3.|cell / after");
+    // A list longer than one QTextList takes: numbered on over its parts, here and in what is
+    // written (its own list, and the older numbering as lists of their own).
+    {
+        const int n = 2 * rtf::ListPartItems + 3;
+        QByteArray list, older;
+        QStringList expected, expectedOlder;
+        for (int i = 0; i < n; ++i) {
+            list += "\\pard\\ls1 i" + QByteArray::number(i) + "\\par";
+            older += "\\pard{\\*\\pn\\pnlvlbody\\pnlcltr\\pnstart1{\\pntxta )}}o" + QByteArray::number(i) + "\\par";
+            expected << QStringLiteral("%1.|i%2").arg(i + 3).arg(i);
+        }
+        for (int i = 1; i <= n; ++i) {
+            QString letters;
+            for (int k = i; k > 0; k = (k - 1) / 26)
+                letters.prepend(QChar(char16_t(u'a' + (k - 1) % 26)));
+            expectedOlder << letters + QStringLiteral(")|o%1").arg(i - 1);
+        }
+        QTest::newRow("a long list numbered on over its parts")
+            << withLists((list + "\\pard\\ls1\\ilvl1 below\\par\\pard\\ls1 last\\par").constData())
+            << expected.join(QLatin1String(" / ")) + QStringLiteral(" / a):1|below / %1.|last").arg(n + 3);
+        QTest::newRow("a long list of the older numbering")
+            << QByteArray("{\\rtf1\\ansi" + older + "}") << expectedOlder.join(QLatin1String(" / "));
+    }
     // HTML encapsulated in RTF closes the group of the item's words before its \par.
     QTest::newRow("list words in a group closed before the paragraph's end")
         << QByteArray("{\\rtf1\\ansi{\\f0 x}\\par{{{\\*\\pn\\pnlvlbody\\pndec\\pnstart1\\pnindent360{\\pntxta.}}"
