@@ -66,7 +66,12 @@
 //       with the number of its first item as its ListStartProperty):
 //   kind        style(): ListDecimal, ListLower/UpperAlpha, ListLower/UpperRoman, ListDisc for a
 //               bullet (its character in ListBulletProperty, QString), ListStyleUndefined: none
-//   marker      numberPrefix(), numberSuffix(): the level's text around its number
+//   marker      numberPrefix(), numberSuffix(): the level's text around its number; a marker
+//               that shows the numbers of the levels above as well ("2.1.") has its text from
+//               its first number to its last in ListNumbersProperty (QString), each number a
+//               character 0 ... 8 naming its level (the most recent item of that level's)
+//   numbering   a level goes on counting after an item of a level above (\levelnorestart1):
+//               ListNoRestartProperty (bool)
 //   list        ListNumberProperty (int): the file's \ls, below 0 for the older \pn numbering;
 //               ListLevelProperty (int): \ilvl; ListStartProperty (int): the first number
 //   indent()    0: the item's block has the file's margins and its first-line indent \fi in
@@ -195,6 +200,8 @@ inline constexpr int ListLevelProperty = QTextFormat::UserProperty + 43;
 inline constexpr int ListStartProperty = QTextFormat::UserProperty + 44;
 inline constexpr int ListBulletProperty = QTextFormat::UserProperty + 45;
 inline constexpr int ListFirstIndentProperty = QTextFormat::UserProperty + 46;
+inline constexpr int ListNumbersProperty = QTextFormat::UserProperty + 47;
+inline constexpr int ListNoRestartProperty = QTextFormat::UserProperty + 48;
 inline constexpr int FieldProperty = QTextFormat::UserProperty + 50;
 inline constexpr int KeptCharProperty = QTextFormat::UserProperty + 4;      // QByteArray
 inline constexpr int KeptAfterProperty = QTextFormat::UserProperty + 5;     // QByteArray

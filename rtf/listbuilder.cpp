@@ -37,6 +37,10 @@ QTextListFormat listFormat(const ListStyle &s)
     f.setProperty(ListNumberProperty, s.list);
     f.setProperty(ListLevelProperty, s.level);
     f.setProperty(ListStartProperty, s.start);
+    if (!s.restart)
+        f.setProperty(ListNoRestartProperty, true);
+    if (!s.numbers.isEmpty() && s.kind != ListStyle::Bullet)
+        f.setProperty(ListNumbersProperty, s.numbers);
     return f;
 }
 
@@ -99,25 +103,13 @@ void DocumentBuilder::addToList(size_t instance, QTextCursor &cursor)
     l.items = 1;
 }
 
+namespace {
+
 // The numbers as the reader numbers notes, Word's way: a, b ... z, aa; roman up to 3999.
-QString listMarker(const QTextBlock &b)
+QString numberText(QTextListFormat::Style style, int n)
 {
-    const QTextList *list = b.textList();
-    if (!list)
-        return QString();
-    const QTextListFormat f = list->format();
-    const int n = std::clamp(list->itemNumber(b), 0, 1 << 20)
-        + (f.hasProperty(ListStartProperty) ? std::clamp(f.intProperty(ListStartProperty), 0, 1 << 20) : 1);
     QString number;
-    switch (f.style()) {
-    case QTextListFormat::ListDisc:
-    case QTextListFormat::ListCircle:
-    case QTextListFormat::ListSquare: {
-        const QString bullet = f.stringProperty(ListBulletProperty);
-        return bullet.isEmpty() ? QStringLiteral("\u2022") : bullet;
-    }
-    case QTextListFormat::ListStyleUndefined:
-        return QString();
+    switch (style) {
     case QTextListFormat::ListLowerAlpha:
     case QTextListFormat::ListUpperAlpha:
         for (int k = n; k > 0; k = (k - 1) / 26)
@@ -140,9 +132,74 @@ QString listMarker(const QTextBlock &b)
         number = QString::number(n);
         break;
     }
-    if (f.style() == QTextListFormat::ListUpperAlpha || f.style() == QTextListFormat::ListUpperRoman)
+    if (style == QTextListFormat::ListUpperAlpha || style == QTextListFormat::ListUpperRoman)
         number = number.toUpper();
-    return f.numberPrefix() + number + f.numberSuffix();
+    return number;
+}
+
+int itemNumber(const QTextList &list, const QTextBlock &b)
+{
+    const QTextListFormat f = list.format();
+    return std::clamp(list.itemNumber(b), 0, 1 << 20)
+        + (f.hasProperty(ListStartProperty) ? std::clamp(f.intProperty(ListStartProperty), 0, 1 << 20) : 1);
+}
+
+// The number the most recent item of level shows before b, in the file's list (\ls) number;
+// 1 where the list has none since its last item of a level above.
+QString levelNumber(const QTextBlock &b, int number, int level)
+{
+    int steps = 0;
+    for (QTextBlock p = b.previous(); p.isValid() && steps < 100000; p = p.previous(), ++steps) {
+        const QTextList *l = p.textList();
+        if (!l)
+            continue;
+        const QTextListFormat f = l->format();
+        if (f.intProperty(ListNumberProperty) != number)
+            continue;
+        const int itsLevel = f.intProperty(ListLevelProperty);
+        if (itsLevel == level)
+            return numberText(f.style(), itemNumber(*l, p));
+        if (itsLevel < level)
+            break;
+    }
+    return QStringLiteral("1");
+}
+
+} // namespace
+
+QString listMarker(const QTextBlock &b)
+{
+    const QTextList *list = b.textList();
+    if (!list)
+        return QString();
+    const QTextListFormat f = list->format();
+    switch (f.style()) {
+    case QTextListFormat::ListDisc:
+    case QTextListFormat::ListCircle:
+    case QTextListFormat::ListSquare: {
+        const QString bullet = f.stringProperty(ListBulletProperty);
+        return bullet.isEmpty() ? QStringLiteral("\u2022") : bullet;
+    }
+    case QTextListFormat::ListStyleUndefined:
+        return QString();
+    default:
+        break;
+    }
+    const QString own = numberText(f.style(), itemNumber(*list, b));
+    const QString numbers = f.stringProperty(ListNumbersProperty);
+    if (numbers.isEmpty())
+        return f.numberPrefix() + own + f.numberSuffix();
+    const int level = f.intProperty(ListLevelProperty);
+    QString marker = f.numberPrefix();
+    for (const QChar c : numbers) {
+        if (c.unicode() >= 9)
+            marker += c;
+        else if (c.unicode() == level)
+            marker += own;
+        else
+            marker += levelNumber(b, f.intProperty(ListNumberProperty), c.unicode());
+    }
+    return marker + f.numberSuffix();
 }
 
 } // namespace rtf

@@ -201,12 +201,17 @@ void RtfReader::closeListGroup(Destination closing)
         for (QChar &c : t2)
             if (c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF)
                 c = QChar(symbolToUnicode(quint8(c.unicode() - 0xF000)));
+        l.level.numbers.clear();
         if (first < 0) {
             l.level.prefix = t2;
             l.level.suffix.clear();
         } else {
             l.level.prefix = t2.first(first);
             l.level.suffix = t2.sliced(last + 1);
+            // The level being read is the list's next one.
+            const QString numbers = t2.sliced(first, last - first + 1);
+            if (numbers != QString(QChar(char16_t(l.levels.size()))))
+                l.level.numbers = numbers;
         }
         return;
     }

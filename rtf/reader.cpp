@@ -148,6 +148,10 @@ void RtfReader::popGroup()
 
 void RtfReader::skipGroup(int depth)
 {
+    // The group's end closes nothing of the destination around it (a \listname in a \list
+    // is no \list of its own). Past the depth limit the group has no state of its own.
+    if (m_extraDepth == 0)
+        state().dest = Destination::Skip;
     for (;;) {
         const Token t = m_tok.next();
         switch (t.kind) {
@@ -188,6 +192,8 @@ void RtfReader::read()
                 // The token after \* is already taken: a "}" closes the ignored group itself, a
                 // "{" opens one more level inside it.
                 if (t.kind == Token::GroupClose) {
+                    if (m_extraDepth == 0)
+                        state().dest = Destination::Skip;
                     popGroup();
                 } else if (t.kind == Token::End) {
                     break; // the file ends right after "{\*": an empty group, nothing to keep

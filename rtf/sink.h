@@ -83,11 +83,14 @@ struct ListStyle
     QString prefix;    ///< the marker's text before the number (or the bullet itself)
     QString suffix;    ///< and after it
     bool restart = true; ///< numbering starts again after an item of a level above
+    /// The marker's text from its first number to its last, each number a character 0 ... 8
+    /// naming its level ("\x00.\x01" for "2.1"), when it shows another level's number; else empty.
+    QString numbers;
 
     bool operator<(const ListStyle &o) const
     {
-        return std::tie(list, level, kind, start, prefix, suffix, restart)
-            < std::tie(o.list, o.level, o.kind, o.start, o.prefix, o.suffix, o.restart);
+        return std::tie(list, level, kind, start, prefix, suffix, restart, numbers)
+            < std::tie(o.list, o.level, o.kind, o.start, o.prefix, o.suffix, o.restart, o.numbers);
     }
 };
 

@@ -1019,7 +1019,11 @@ private:
         out.word("\\leveljc0");
         out.word("\\levelfollow0");
         out.word("\\levelstartat", f && f->hasProperty(ListStartProperty) ? f->intProperty(ListStartProperty) : 1);
+        if (f && f->boolProperty(ListNoRestartProperty))
+            out.word("\\levelnorestart1");
         QString prefix, suffix = QStringLiteral(".");
+        // The marker from its first number to its last, each number a character naming its level.
+        QString numbers = QString(QChar(char16_t(std::clamp(level, 0, 8))));
         if (bullet) {
             prefix = f->stringProperty(ListBulletProperty);
             if (prefix.isEmpty())
@@ -1028,29 +1032,38 @@ private:
         } else if (f) {
             prefix = f->numberPrefix();
             suffix = f->numberSuffix();
+            if (f->hasProperty(ListNumbersProperty) && !f->stringProperty(ListNumbersProperty).isEmpty())
+                numbers = f->stringProperty(ListNumbersProperty);
         }
         prefix.truncate(100);
         suffix.truncate(100);
+        numbers.truncate(100);
         const bool number = nfc != 23 && nfc != 255;
-        // The marker's length first, then its text with the level's number as a byte of its own.
+        if (!number)
+            numbers.clear();
+        // The marker's length first, then its text with each level's number as a byte of its own.
         char hex[5];
-        std::snprintf(hex, sizeof hex, "\\'%02x", unsigned(prefix.size() + suffix.size() + (number ? 1 : 0)));
+        std::snprintf(hex, sizeof hex, "\\'%02x", unsigned(prefix.size() + suffix.size() + numbers.size()));
         out.raw("{", 1);
         out.word("\\leveltext");
         out.raw(hex, 4);
         out.text(prefix.constData(), prefix.size());
-        if (number) {
-            std::snprintf(hex, sizeof hex, "\\'%02x", unsigned(level));
-            out.raw(hex, 4);
+        QByteArray places;
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            if (numbers[i].unicode() < 9) {
+                std::snprintf(hex, sizeof hex, "\\'%02x", unsigned(numbers[i].unicode()));
+                out.raw(hex, 4);
+                std::snprintf(hex, sizeof hex, "\\'%02x", unsigned(prefix.size() + i + 1));
+                places.append(hex, 4);
+            } else {
+                out.text(numbers.constData() + i, 1);
+            }
         }
         out.text(suffix.constData(), suffix.size());
         out.raw(";}", 2);
         out.raw("{", 1);
         out.word("\\levelnumbers");
-        if (number) {
-            std::snprintf(hex, sizeof hex, "\\'%02x", unsigned(prefix.size() + 1));
-            out.raw(hex, 4);
-        }
+        out.raw(places.constData(), places.size());
         out.raw(";}", 2);
         out.word("\\fi", -360);
         out.word("\\li", 720 * (level + 1));

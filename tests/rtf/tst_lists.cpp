@@ -49,6 +49,19 @@ QByteArray withLists(const char *body)
     return QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}") + ListTable + body + "}";
 }
 
+// Word's outline numbering: each level shows the numbers of the levels above it; the third
+// level counts on over items of the second; the list's name comes before its id.
+QByteArray outline(const char *body)
+{
+    return QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list\\listtemplateid-1\\listhybrid"
+                      "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}"
+                      "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'04\\'00.\\'01.;}{\\levelnumbers\\'01\\'03;}\\fi-432\\li792}"
+                      "{\\listlevel\\levelnfc4\\levelstartat1\\levelnorestart1{\\leveltext\\'05\\'00.\\'01\\'02);}"
+                      "{\\levelnumbers\\'01\\'03\\'04;}\\fi-504\\li1224}"
+                      "{\\listname ;}\\listid7}}{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}}")
+        + body + "}";
+}
+
 } // namespace
 
 class tst_Lists : public QObject
@@ -119,7 +132,13 @@ void tst_Lists::items_data()
         QTest::newRow("a long list of the older numbering")
             << QByteArray("{\\rtf1\\ansi" + older + "}") << expectedOlder.join(QLatin1String(" / "));
     }
-    // HTML encapsulated in RTF closes the group of the item's words before its \par.
+    QTest::newRow("numbers of the levels above")
+        << outline("{\\listtext 1.\\tab}\\pard\\ls1 a\\par{\\listtext 1.1.\\tab}\\pard\\ls1\\ilvl1 b\\par"
+                   "{\\listtext 1.1a)\\tab}\\pard\\ls1\\ilvl2 c\\par{\\listtext 1.2.\\tab}\\pard\\ls1\\ilvl1 d\\par"
+                   "{\\listtext 1.2b)\\tab}\\pard\\ls1\\ilvl2 e\\par{\\listtext 2.\\tab}\\pard\\ls1 f\\par"
+                   "{\\listtext 2.1.\\tab}\\pard\\ls1\\ilvl1 g\\par")
+        << QStringLiteral("1.|a / 1.1.:1|b / 1.1a):2|c / 1.2.:1|d / 1.2b):2|e / 2.|f / 2.1.:1|g");
+    // HTML encapsulated in RTF closes the group of the item's words before its \\par.
     QTest::newRow("list words in a group closed before the paragraph's end")
         << QByteArray("{\\rtf1\\ansi{\\f0 x}\\par{{{\\*\\pn\\pnlvlbody\\pndec\\pnstart1\\pnindent360{\\pntxta.}}"
                       "\\li360\\fi-360{\\pntext 1.\\tab} item}\\par}\\pard after\\par}")
