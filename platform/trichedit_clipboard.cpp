@@ -75,6 +75,7 @@ QMimeData *TRichEdit::mimeDataOf(const QTextCursor &cursor) const
     const QTextDocumentFragment selection = cursor.selection();
     QTextDocument part;
     QTextCursor(&part).insertFragment(selection);
+    rtf::prepareCopy(part, *document());
     const QByteArray rtf = rtf::writeRtf(part, writeOptions());
     for (const QString &type : {RtfTypes[0], RtfTypes[1]})
         data->setData(type, rtf);
@@ -122,6 +123,7 @@ void TRichEdit::insertFromMimeData(const QMimeData *source)
     cursor.beginEditBlock();
     if (rich) {
         rtf::copyPictures(pasted, *document());
+        rtf::adoptKept(pasted, *document());
         cursor.insertFragment(QTextDocumentFragment(&pasted));
     }
     else

@@ -260,6 +260,17 @@ Status readDocument(QByteArrayView data, QTextDocument &doc);
 /// Adds to `to` the images that from's pictures show, from from's resources, so that a piece of
 /// from inserted into `to` (a paste) shows its pictures there.
 void copyPictures(const QTextDocument &from, QTextDocument &to);
+/// Makes part, a piece of source in a document of its own (a copy), right to write on its own:
+/// it takes source's font and colour tables, code page and stylesheet, which its kept RTF refers
+/// to, and a piece that starts inside a note's mark takes nothing of the note.
+void prepareCopy(QTextDocument &part, const QTextDocument &source);
+/// Makes the kept RTF of pasted, which is about to be inserted into target (a paste), target's:
+/// font and colour numbers become target's entries of the same font and colour, which target's
+/// tables gain where they lack them; style numbers stay where both have the same stylesheet (or
+/// target has none and takes pasted's) and are dropped otherwise; a font or colour number that
+/// pasted's tables do not hold is dropped; anchors get numbers target does not use yet. Kept
+/// 8-bit text is not converted between the documents' code pages.
+void adoptKept(QTextDocument &pasted, QTextDocument &target);
 /// The marker a list item shows, as the list numbers it from its first number ("3.", "b)",
 /// "\u2022"); empty for a block that is no list item.
 QString listMarker(const QTextBlock &block);

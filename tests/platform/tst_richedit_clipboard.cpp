@@ -142,6 +142,7 @@ private slots:
     void areaLoadsNoFileForAPicture();
     void drops_data();
     void drops();
+    void copiedNoteMarkBringsANoteOfItsOwn();
 };
 
 void TestRichEditClipboard::cleanup()
@@ -392,6 +393,39 @@ void TestRichEditClipboard::drops()
     QCOMPARE(taken, !withFileUrl);
     QCOMPARE(edit.Text(), result);
     QCOMPARE(edit.document()->isUndoAvailable(), !withFileUrl);
+}
+
+// The area's copy and paste bring a note's mark with a note of its own, even right beside the
+// mark it was copied from, and the note's font is the one it had in the other area's document.
+void TestRichEditClipboard::copiedNoteMarkBringsANoteOfItsOwn()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString from = dir.filePath(QStringLiteral("note.rtf")), to = dir.filePath(QStringLiteral("other.rtf"));
+    QVERIFY(testing::writeBytes(from, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1\\fmodern Courier New;}}"
+                                      "\\pard\\f0 Text{\\super\\chftn{\\footnote\\pard\\plain\\f1{\\super\\chftn} Note.}} more.\\par}"));
+    QVERIFY(testing::writeBytes(to, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\f0 Other.\\par}"));
+    TRichEdit edit;
+    edit.Lines().LoadFromFile(from);
+    select(edit, 4, 5);
+    edit.copy();
+    select(edit, 5, 5);
+    edit.paste();
+    QCOMPARE(edit.document()->toPlainText(), QStringLiteral("Text11 more."));
+    QByteArray saved = rtf::writeRtf(*edit.document(), edit.writeOptions());
+    saved.replace("\r\n", "");
+    QCOMPARE(saved.count("\\chftn{\\footnote\\pard\\plain\\f1{\\super\\chftn} Note.}"), 2);
+
+    TRichEdit other;
+    other.Lines().LoadFromFile(to);
+    select(other, 6, 6);
+    other.paste();
+    saved = rtf::writeRtf(*other.document(), other.writeOptions());
+    saved.replace("\r\n", "");
+    // Courier New is the other document's third font, after its own and the mark's.
+    QVERIFY2(saved.contains("{\\f0\\fswiss Arial;}{\\f1\\fnil\\fcharset1 Times New Roman;}{\\f2\\fnil\\fcharset1 Courier New;}")
+                 && saved.contains("\\chftn{\\footnote\\pard\\plain\\f2{\\super\\chftn} Note.}"),
+             saved.constData());
 }
 
 LISTRON_TEST_MAIN(TestRichEditClipboard)

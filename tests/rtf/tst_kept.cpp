@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QUrl>
 
 #include <set>
@@ -139,6 +140,53 @@ const QList<Fixture> &fixtures()
     return list;
 }
 
+// Copies from to to as the editing area's clipboard does: the piece written on its own, read
+// back, made the target's, inserted at the target's position.
+void paste(const QTextDocument &from, int start, int end, QTextDocument &to, int at)
+{
+    QTextCursor selection(const_cast<QTextDocument *>(&from));
+    selection.setPosition(start);
+    selection.setPosition(end, QTextCursor::KeepAnchor);
+    QTextDocument part;
+    QTextCursor(&part).insertFragment(selection.selection());
+    rtf::prepareCopy(part, from);
+    QTextDocument pasted;
+    QVERIFY(rtf::readRtf(rtf::writeRtf(part, areaOptions()), pasted).ok());
+    rtf::adoptKept(pasted, to);
+    QTextCursor c(&to);
+    c.setPosition(at);
+    c.insertFragment(QTextDocumentFragment(&pasted));
+}
+
+// The source's paragraph, with its hidden words and its note, pasted at the target's end.
+QByteArray pastedIntoTarget()
+{
+    QTextDocument source, target;
+    rtf::readRtf(readFile(fixturePath(QStringLiteral("paste-source.rtf"))), source);
+    rtf::readRtf(readFile(fixturePath(QStringLiteral("paste-target.rtf"))), target);
+    QTextCursor end(&target);
+    end.movePosition(QTextCursor::End);
+    end.insertBlock();
+    paste(source, 0, source.firstBlock().length() - 1, target, end.position());
+    return rtf::writeRtf(target, areaOptions());
+}
+
+// The face and colour LibreOffice gives the span that holds text, as "face colour".
+QString lookOfSpan(const QString &odf, const QString &text)
+{
+    const QRegularExpression span(QStringLiteral("<text:span text:style-name=\"([^\"]+)\">(?:[^<]|<text:s/>)*")
+                                  + QRegularExpression::escape(text));
+    const QString name = span.match(odf).captured(1);
+    if (name.isEmpty())
+        return QStringLiteral("no span of %1").arg(text);
+    const QRegularExpression style(QStringLiteral("<style:style style:name=\"") + QRegularExpression::escape(name)
+                                   + QStringLiteral("\"[^>]*>\\s*<style:text-properties([^>]*)>"));
+    const QString properties = style.match(odf).captured(1);
+    static const QRegularExpression face(QStringLiteral("style:font-name=\"([^\"]*)\""));
+    static const QRegularExpression color(QStringLiteral("fo:color=\"([^\"]*)\""));
+    return face.match(properties).captured(1) + u' ' + color.match(properties).captured(1);
+}
+
 // Comments get a new random name in every conversion.
 QString normalisedOdf(QString s)
 {
@@ -173,6 +221,10 @@ private slots:
     void rightToLeftParagraph();
     void aSecondReadKeepsNothingOfTheFirst();
     void hiddenTextIsNotShown();
+    void pastedKeptRtfTakesTheTargetsNumbers();
+    void libreOfficeSeesPastedKeptRtfAlike();
+    void pastedNoteMarkIsANoteOfItsOwn_data();
+    void pastedNoteMarkIsANoteOfItsOwn();
     void libreOfficeHidesWhatWasHidden();
 
 private:
@@ -290,6 +342,12 @@ void tst_Kept::convertAll()
             QVERIFY(out.open(QIODevice::WriteOnly) && out.write(data) == data.size());
             inputs << out.fileName();
         }
+    }
+    for (const auto &[name, data] : {std::pair{"paste-source-original.rtf", readFile(fixturePath(QStringLiteral("paste-source.rtf")))},
+                                     std::pair{"paste-saved.rtf", pastedIntoTarget()}}) {
+        QFile out(dir.filePath(QStringLiteral("in/") + QLatin1String(name)));
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(data) == data.size());
+        inputs << out.fileName();
     }
     const QString error = testing::convertWithLibreOffice(inputs, QStringLiteral("fodt"), dir.filePath(QStringLiteral("out")),
                                                           dir.filePath(QStringLiteral("profile")));
@@ -452,6 +510,92 @@ void tst_Kept::libreOfficeHidesWhatWasHidden()
     const QStringList before = hiddenText(original);
     QCOMPARE(before.size(), 7);
     QCOMPARE(hiddenText(saved), before);
+}
+
+// Kept RTF names fonts and colours by the numbers of its own document's tables: pasted into
+// another document, the numbers become that document's, whose tables gain what they lack, and
+// style numbers, which would name the target's other styles, go.
+void tst_Kept::pastedKeptRtfTakesTheTargetsNumbers()
+{
+    QByteArray saved = pastedIntoTarget();
+    QTextDocument again;
+    QVERIFY(rtf::readRtf(saved, again).ok());
+    QCOMPARE(rtf::writeRtf(again, areaOptions()), saved);
+    saved.replace("\r\n", "");
+    // Courier New is the target's \f2 and blue its colour 3, after the two it had; Times New
+    // Roman, which it lacked, is \f3.
+    QVERIFY2(saved.contains("{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fswiss\\fcharset0 Tahoma;}"
+                            "{\\f2\\fmodern\\fcharset0 Courier New;}{\\f3\\fnil\\fcharset0 Times New Roman;}"),
+             saved.constData());
+    QVERIFY2(saved.contains("{\\colortbl;\\red0\\green128\\blue0;\\red255\\green0\\blue0;\\red0\\green0\\blue255;"),
+             saved.constData());
+    QVERIFY2(saved.contains("{\\plain\\v\\f2\\cf3 hidden blue courier}"), saved.constData());
+    QVERIFY2(saved.contains("{\\footnote\\pard\\plain\\f2\\fs20\\cf3{\\super\\chftn} Blue courier note.}"), saved.constData());
+    QVERIFY2(saved.contains("{\\s1\\f0\\fs40\\b Big Heading;}") && !saved.contains("Note Text"), saved.constData());
+}
+
+void tst_Kept::libreOfficeSeesPastedKeptRtfAlike()
+{
+    if (!m_converted)
+        convertAll();
+    if (!m_conversionError.isEmpty())
+        QSKIP(qPrintable(m_conversionError));
+    const QString original = QString::fromUtf8(readFile(m_dir.filePath(QStringLiteral("out/paste-source-original.fodt"))));
+    const QString saved = QString::fromUtf8(readFile(m_dir.filePath(QStringLiteral("out/paste-saved.fodt"))));
+    QVERIFY2(!original.isEmpty() && !saved.isEmpty(), "LibreOffice converted neither the original nor what we saved");
+    // In the original the note's face comes from its paragraph style, which the paste drops:
+    // the face is then the span's own.
+    const QString blue = QStringLiteral("Courier New #0000ff");
+    QCOMPARE(lookOfSpan(original, QStringLiteral("hidden blue courier")), blue);
+    QCOMPARE(lookOfSpan(saved, QStringLiteral("hidden blue courier")), blue);
+    QVERIFY(original.contains(QLatin1String("<style:style style:name=\"Note_20_Text\"")));
+    QCOMPARE(lookOfSpan(original, QStringLiteral("Blue courier note.")), QStringLiteral(" #0000ff"));
+    QCOMPARE(lookOfSpan(saved, QStringLiteral("Blue courier note.")), blue);
+    QCOMPARE(hiddenText(saved), hiddenText(original));
+}
+
+void tst_Kept::pastedNoteMarkIsANoteOfItsOwn_data()
+{
+    QTest::addColumn<bool>("markOnly");
+    QTest::addColumn<int>("where"); // from the mark: -1 before it, 1 after it, 0 the document's end
+    QTest::addColumn<QString>("shown");
+    const QString last = QStringLiteral("\nLast paragraph.");
+    QTest::newRow("mark pasted right after itself") << true << 1 << QStringLiteral("Text with a note12 and more text.") + last;
+    QTest::newRow("mark pasted right before itself") << true << -1 << QStringLiteral("Text with a note12 and more text.") + last;
+    QTest::newRow("mark pasted at the end") << true << 0 << QStringLiteral("Text with a note1 and more text.") + last + u'2';
+    QTest::newRow("words with the mark pasted after them")
+        << false << 1 << QStringLiteral("Text with a note1note2 and more text.") + last;
+}
+
+// A note's mark copied and pasted brings a note of its own, as Word does: two marks, two notes,
+// each written once, however close the copy lands.
+void tst_Kept::pastedNoteMarkIsANoteOfItsOwn()
+{
+    QFETCH(bool, markOnly);
+    QFETCH(int, where);
+    QFETCH(QString, shown);
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(readFile(fixturePath(QStringLiteral("footnote.rtf"))), doc).ok());
+    const int mark = int(doc.toPlainText().indexOf(QStringLiteral("note1")) + 4);
+    const int start = markOnly ? mark : mark - 4, end = mark + 1;
+    const int at = where < 0 ? start : where > 0 ? end : doc.characterCount() - 1;
+    paste(doc, start, end, doc, at);
+    const QByteArray saved = rtf::writeRtf(doc, areaOptions());
+    QByteArray flat = saved;
+    flat.replace("\r\n", "");
+    QCOMPARE(count(flat, "\\chftn{\\footnote"), 2);
+    QCOMPARE(count(flat, "The footnote says this."), 2);
+    QTextDocument again;
+    QVERIFY(rtf::readRtf(saved, again).ok());
+    QCOMPARE(again.toPlainText(), shown); // read back, the second mark is numbered 2
+    QCOMPARE(rtf::writeRtf(again, areaOptions()), saved);
+
+    // A copy that starts inside a longer mark brings no note.
+    QTextDocument tenth;
+    QVERIFY(rtf::readRtf("{\\rtf1\\ansi\\ftnstart10 a\\chftn{\\footnote\\chftn  Tenth.} b\\par}", tenth).ok());
+    QCOMPARE(tenth.toPlainText(), QStringLiteral("a10 b"));
+    paste(tenth, 2, 3, tenth, 5);
+    QCOMPARE(count(rtf::writeRtf(tenth, areaOptions()), "Tenth."), 1);
 }
 
 LISTRON_TEST_GUILESS_MAIN(tst_Kept)

@@ -1,0 +1,344 @@
+#include "rtf/document.h"
+
+#include <QHash>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextFrame>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+// Kept RTF names fonts and colours by their numbers in the tables of the document it was read
+// into, and paragraph and character styles by their numbers in its stylesheet. A piece of one
+// document inserted into another (a paste) brings those numbers along; here they become the other
+// document's.
+
+namespace rtf {
+
+namespace {
+
+bool isFontWord(QByteArrayView name)
+{
+    return name == "f" || name == "af" || name == "pnf";
+}
+
+bool isColorWord(QByteArrayView name)
+{
+    static constexpr const char *names[] = {"cf", "cb", "chcbpat", "chcfpat", "highlight", "ulc", "brdrcf", "cbpat",
+                                            "cfpat", "clcbpat", "clcfpat", "clcbpatraw", "clcfpatraw", "trcbpat",
+                                            "trcfpat", "pncf"};
+    for (const char *n : names)
+        if (name == n)
+            return true;
+    return false;
+}
+
+bool isStyleWord(QByteArrayView name)
+{
+    return name == "s" || name == "cs" || name == "ds" || name == "ts";
+}
+
+struct Renumbering
+{
+    QHash<int, int> fonts;  ///< the pasted document's font number: the target's
+    QHash<int, int> colors; ///< the same for colour table entries (0 stays 0)
+    bool keepStyles = false;
+
+    // A word whose number has no entry here is dropped: it named nothing in the pasted document
+    // either.
+    QByteArray apply(QByteArrayView in) const
+    {
+        QByteArray out;
+        out.reserve(in.size() + 16);
+        const char *p = in.data();
+        const char *const end = p + in.size();
+        const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+        const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+        bool openWord = false; // out ends with a control word that nothing delimits yet
+        while (p < end) {
+            if (*p != '\\' || p + 1 >= end) {
+                out.append(*p++);
+                openWord = false;
+                continue;
+            }
+            if (!isAlpha(p[1])) {
+                const qsizetype n = p[1] == '\'' ? std::min<qsizetype>(4, end - p) : 2;
+                out.append(p, n);
+                p += n;
+                openWord = false;
+                continue;
+            }
+            const char *name = ++p;
+            while (p < end && isAlpha(*p))
+                ++p;
+            const QByteArrayView word(name, p - name);
+            const char *digits = p;
+            if (p < end && *p == '-')
+                ++p;
+            while (p < end && isDigit(*p))
+                ++p;
+            const QByteArrayView param(digits, p - digits);
+            const bool space = p < end && *p == ' ';
+            p += space;
+            const bool hasParam = !param.isEmpty() && param != "-";
+            const int value = hasParam ? param.toInt() : 0;
+            if (word == "bin" && hasParam && value > 0) {
+                out.append(name - 1, p - name + 1);
+                const qsizetype take = std::min<qsizetype>(value, end - p);
+                out.append(p, take);
+                p += take;
+                openWord = false;
+                continue;
+            }
+            bool drop = false;
+            int renumbered = value;
+            if (hasParam && isFontWord(word)) {
+                const auto it = fonts.constFind(value);
+                drop = it == fonts.constEnd();
+                renumbered = drop ? 0 : *it;
+            } else if (hasParam && value > 0 && isColorWord(word)) {
+                const auto it = colors.constFind(value);
+                drop = it == colors.constEnd();
+                renumbered = drop ? 0 : *it;
+            } else if (isStyleWord(word) && !keepStyles) {
+                drop = true;
+            }
+            if (drop) {
+                // Its delimiter stays only where it ends the word before it.
+                if (space && openWord)
+                    out.append(' ');
+                openWord = openWord && !space;
+                continue;
+            }
+            out.append('\\');
+            out.append(word.data(), word.size());
+            if (hasParam && renumbered != value)
+                out.append(QByteArray::number(renumbered));
+            else
+                out.append(param.data(), param.size());
+            if (space)
+                out.append(' ');
+            openWord = !space;
+        }
+        return out;
+    }
+};
+
+// The stylesheet group of a document's kept groups, or nothing.
+QByteArrayView stylesheetOf(const QByteArray &kept)
+{
+    const qsizetype start = kept.indexOf("{\\stylesheet");
+    if (start < 0)
+        return {};
+    int depth = 0;
+    for (qsizetype i = start; i < kept.size(); ++i) {
+        const char c = kept[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}' && --depth == 0) {
+            return QByteArrayView(kept).sliced(start, i + 1 - start);
+        }
+    }
+    return {};
+}
+
+int maxAnchor(const QTextDocument &doc)
+{
+    int max = 0;
+    for (const QTextFormat &f : doc.allFormats())
+        if (f.hasProperty(KeptAnchorProperty))
+            max = std::max(max, std::abs(f.intProperty(KeptAnchorProperty)));
+    return max;
+}
+
+} // namespace
+
+void prepareCopy(QTextDocument &part, const QTextDocument &source)
+{
+    const QTextFrameFormat root = source.rootFrame()->frameFormat();
+    QTextFrameFormat tables = part.rootFrame()->frameFormat();
+    for (int property : {KeptFontsProperty, KeptFontTableProperty, DefaultFontProperty, KeptColorsProperty,
+                         DocumentCodePageProperty})
+        if (root.hasProperty(property))
+            tables.setProperty(property, root.property(property));
+    if (const QByteArrayView styles = stylesheetOf(root.property(KeptDocumentProperty).toByteArray()); !styles.isEmpty())
+        tables.setProperty(KeptDocumentProperty, styles.toByteArray());
+    part.rootFrame()->setFrameFormat(tables);
+
+    // The selection began inside a note's mark: the note is the whole mark's.
+    const QTextBlock first = part.begin();
+    if (first.begin() == first.end())
+        return;
+    const QTextFragment frag = first.begin().fragment();
+    const QString mark = frag.charFormat().stringProperty(NoteMarkProperty);
+    if (mark.isEmpty() || frag.text().startsWith(mark))
+        return;
+    QTextCharFormat f = frag.charFormat();
+    for (int property : {NoteMarkProperty, KeptAfterProperty, KeptAnchorProperty})
+        f.clearProperty(property);
+    QTextCursor c(&part);
+    c.setPosition(frag.position());
+    c.setPosition(frag.position() + frag.length(), QTextCursor::KeepAnchor);
+    c.setCharFormat(f);
+}
+
+void adoptKept(QTextDocument &pasted, QTextDocument &target)
+{
+    const QTextFrameFormat from = pasted.rootFrame()->frameFormat();
+    QTextFrameFormat to = target.rootFrame()->frameFormat();
+    Renumbering r;
+
+    // Fonts: the target's entry of the same face, charset and pitch, else a new one after its own.
+    QVariantList targetFonts = to.property(KeptFontsProperty).toList();
+    QByteArray targetTable = to.property(KeptFontTableProperty).toByteArray();
+    QHash<int, int> byNumber;
+    int nextFont = 0;
+    for (const QVariant &v : targetFonts) {
+        const QVariantList e = v.toList();
+        if (e.size() >= 4 && e[0].toInt() < INT_MAX)
+            nextFont = std::max(nextFont, e[0].toInt() + 1);
+    }
+    const bool hadFonts = !targetFonts.isEmpty();
+    for (const QVariant &v : from.property(KeptFontsProperty).toList()) {
+        const QVariantList e = v.toList();
+        if (e.size() < 4 || r.fonts.contains(e[0].toInt()))
+            continue;
+        int number = -1;
+        for (const QVariant &t : targetFonts) {
+            const QVariantList te = t.toList();
+            if (te.size() >= 4 && te[1] == e[1] && te[2] == e[2] && te[3] == e[3]) {
+                number = te[0].toInt();
+                break;
+            }
+        }
+        if (number < 0) {
+            number = nextFont++;
+            targetFonts.append(QVariant(QVariantList{number, e[1], e[2], e[3]}));
+            QByteArray entry = "{\\f" + QByteArray::number(number) + "\\fnil\\fcharset" + QByteArray::number(e[2].toInt());
+            if (e[3].toInt() > 0)
+                entry += "\\fprq" + QByteArray::number(e[3].toInt());
+            QByteArray name;
+            for (const QChar c : e[1].toString()) {
+                if (c == u';' || c == u'\\' || c == u'{' || c == u'}' || c.unicode() < 0x20 || c.unicode() >= 0x7F)
+                    name += "\\u" + QByteArray::number(short(c.unicode())) + '?';
+                else
+                    name += char(c.unicode());
+            }
+            targetTable += entry + ' ' + name + ";}";
+        }
+        r.fonts.insert(e[0].toInt(), number);
+    }
+    if (!r.fonts.isEmpty()) {
+        to.setProperty(KeptFontsProperty, targetFonts);
+        to.setProperty(KeptFontTableProperty, targetTable);
+        if (!hadFonts)
+            to.setProperty(DefaultFontProperty, r.fonts.value(from.intProperty(DefaultFontProperty), 0));
+    }
+
+    // Colours: the target's entry of the same colour, else a new one at the end of its table.
+    QVariantList targetColors = to.property(KeptColorsProperty).toList();
+    const QVariantList pastedColors = from.property(KeptColorsProperty).toList();
+    for (qsizetype i = 0; i < pastedColors.size(); ++i) {
+        const QVariant &c = pastedColors[i];
+        qsizetype at = -1;
+        for (qsizetype j = 0; j < targetColors.size() && at < 0; ++j)
+            if (targetColors[j].isValid() == c.isValid() && (!c.isValid() || targetColors[j].toUInt() == c.toUInt()))
+                at = j;
+        if (at < 0) {
+            targetColors.append(c);
+            at = targetColors.size() - 1;
+        }
+        r.colors.insert(int(i + 1), int(at + 1));
+    }
+    if (!pastedColors.isEmpty())
+        to.setProperty(KeptColorsProperty, targetColors);
+
+    // Styles: kept where both documents have the same stylesheet, or where the target has none and
+    // takes the pasted one; dropped otherwise, as their numbers would name other styles.
+    const QByteArray pastedKept = from.property(KeptDocumentProperty).toByteArray();
+    QByteArray targetKept = to.property(KeptDocumentProperty).toByteArray();
+    const QByteArrayView pastedStyles = stylesheetOf(pastedKept);
+    const QByteArrayView targetStyles = stylesheetOf(targetKept);
+    if (!pastedStyles.isEmpty() && targetStyles.isEmpty()) {
+        targetKept.append(r.apply(pastedStyles));
+        to.setProperty(KeptDocumentProperty, targetKept);
+        r.keepStyles = true;
+    } else {
+        r.keepStyles = !pastedStyles.isEmpty() && pastedStyles == targetStyles;
+    }
+
+    // Every piece of kept RTF of the pasted text, renumbered; its anchors get numbers the target
+    // does not use yet, so that a pasted footnote mark beside the one it was copied from stays a
+    // mark of its own.
+    QHash<int, int> anchors;
+    int nextAnchor = maxAnchor(target) + 1;
+    struct Change
+    {
+        int position, length;
+        QTextCharFormat format;
+    };
+    std::vector<Change> chars;
+    std::vector<std::pair<int, QTextBlockFormat>> blocks;
+    std::vector<std::pair<int, QTextCharFormat>> marks;
+    const auto renumberChar = [&](QTextCharFormat &f) {
+        bool changed = false;
+        for (int property : {KeptCharProperty, KeptAfterProperty}) {
+            if (!f.hasProperty(property))
+                continue;
+            f.setProperty(property, r.apply(f.property(property).toByteArray()));
+            changed = true;
+        }
+        if (f.hasProperty(KeptAnchorProperty)) {
+            const int old = f.intProperty(KeptAnchorProperty);
+            auto it = anchors.find(old);
+            if (it == anchors.end())
+                it = anchors.insert(old, nextAnchor++);
+            f.setProperty(KeptAnchorProperty, *it);
+            changed = true;
+        }
+        return changed;
+    };
+    for (QTextBlock b = pasted.begin(); b.isValid(); b = b.next()) {
+        QTextBlockFormat bf = b.blockFormat();
+        bool changed = false;
+        for (int property : {KeptParagraphProperty, KeptLeadProperty, KeptSectionProperty}) {
+            if (!bf.hasProperty(property))
+                continue;
+            bf.setProperty(property, r.apply(bf.property(property).toByteArray()));
+            changed = true;
+        }
+        if (changed)
+            blocks.emplace_back(b.position(), bf);
+        if (QTextCharFormat mark = b.charFormat(); renumberChar(mark))
+            marks.emplace_back(b.position(), mark);
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            QTextCharFormat f = frag.charFormat();
+            if (renumberChar(f))
+                chars.push_back({frag.position(), frag.length(), f});
+        }
+    }
+    QTextCursor c(&pasted);
+    for (const auto &[position, format] : blocks) {
+        c.setPosition(position);
+        c.setBlockFormat(format);
+    }
+    for (const auto &[position, format] : marks) {
+        c.setPosition(position);
+        c.setBlockCharFormat(format);
+    }
+    for (const Change &change : chars) {
+        c.setPosition(change.position);
+        c.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
+        c.setCharFormat(change.format);
+    }
+    target.rootFrame()->setFrameFormat(to);
+}
+
+} // namespace rtf
