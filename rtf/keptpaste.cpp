@@ -8,6 +8,7 @@
 #include <QTextFrame>
 
 #include <algorithm>
+#include <utility>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -44,13 +45,64 @@ bool isStyleWord(QByteArrayView name)
 
 struct Renumbering
 {
+    // The pasted document's fonts and colours by number, and the target's tables, which gain
+    // only the entries kept RTF names.
+    QHash<int, QVariantList> pastedFonts;
+    QVariantList pastedColors; ///< from entry 1 on
+    QVariantList targetFonts;
+    QByteArray targetTable;
+    QVariantList targetColors; ///< from entry 1 on
+    int nextFont = 0;
     QHash<int, int> fonts;  ///< the pasted document's font number: the target's
     QHash<int, int> colors; ///< the same for colour table entries (0 stays 0)
     bool keepStyles = false;
 
+    int font(int number)
+    {
+        if (const auto it = fonts.constFind(number); it != fonts.constEnd())
+            return *it;
+        const auto pasted = pastedFonts.constFind(number);
+        if (pasted == pastedFonts.constEnd())
+            return -1;
+        const QVariantList &e = *pasted;
+        for (const QVariant &t : std::as_const(targetFonts)) {
+            const QVariantList te = t.toList();
+            if (te.size() >= 4 && te[1] == e[1] && te[2] == e[2] && te[3] == e[3])
+                return fonts[number] = te[0].toInt();
+        }
+        const int mine = nextFont++;
+        targetFonts.append(QVariant(QVariantList{mine, e[1], e[2], e[3]}));
+        QByteArray entry = "{\\f" + QByteArray::number(mine) + "\\fnil\\fcharset" + QByteArray::number(e[2].toInt());
+        if (e[3].toInt() > 0)
+            entry += "\\fprq" + QByteArray::number(e[3].toInt());
+        entry += ' ';
+        for (const QChar c : e[1].toString()) {
+            if (c == u';' || c == u'\\' || c == u'{' || c == u'}' || c.unicode() < 0x20 || c.unicode() >= 0x7F)
+                entry += "\\u" + QByteArray::number(short(c.unicode())) + '?';
+            else
+                entry += char(c.unicode());
+        }
+        targetTable += entry + ";}";
+        return fonts[number] = mine;
+    }
+
+    int color(int number)
+    {
+        if (const auto it = colors.constFind(number); it != colors.constEnd())
+            return *it;
+        if (number < 1 || number > pastedColors.size())
+            return -1;
+        const QVariant &c = pastedColors[number - 1];
+        for (qsizetype j = 0; j < targetColors.size(); ++j)
+            if (targetColors[j].isValid() == c.isValid() && (!c.isValid() || targetColors[j].toUInt() == c.toUInt()))
+                return colors[number] = int(j + 1);
+        targetColors.append(c);
+        return colors[number] = int(targetColors.size());
+    }
+
     // A word whose number has no entry here is dropped: it named nothing in the pasted document
     // either.
-    QByteArray apply(QByteArrayView in) const
+    QByteArray apply(QByteArrayView in)
     {
         QByteArray out;
         out.reserve(in.size() + 16);
@@ -97,13 +149,11 @@ struct Renumbering
             bool drop = false;
             int renumbered = value;
             if (hasParam && isFontWord(word)) {
-                const auto it = fonts.constFind(value);
-                drop = it == fonts.constEnd();
-                renumbered = drop ? 0 : *it;
+                renumbered = font(value);
+                drop = renumbered < 0;
             } else if (hasParam && value > 0 && isColorWord(word)) {
-                const auto it = colors.constFind(value);
-                drop = it == colors.constEnd();
-                renumbered = drop ? 0 : *it;
+                renumbered = color(value);
+                drop = renumbered < 0;
             } else if (isStyleWord(word) && !keepStyles) {
                 drop = true;
             }
@@ -194,70 +244,21 @@ void adoptKept(QTextDocument &pasted, QTextDocument &target)
     QTextFrameFormat to = target.rootFrame()->frameFormat();
     Renumbering r;
 
-    // Fonts: the target's entry of the same face, charset and pitch, else a new one after its own.
-    QVariantList targetFonts = to.property(KeptFontsProperty).toList();
-    QByteArray targetTable = to.property(KeptFontTableProperty).toByteArray();
-    QHash<int, int> byNumber;
-    int nextFont = 0;
-    for (const QVariant &v : targetFonts) {
+    r.targetFonts = to.property(KeptFontsProperty).toList();
+    r.targetTable = to.property(KeptFontTableProperty).toByteArray();
+    for (const QVariant &v : std::as_const(r.targetFonts)) {
         const QVariantList e = v.toList();
         if (e.size() >= 4 && e[0].toInt() < INT_MAX)
-            nextFont = std::max(nextFont, e[0].toInt() + 1);
+            r.nextFont = std::max(r.nextFont, e[0].toInt() + 1);
     }
-    const bool hadFonts = !targetFonts.isEmpty();
     for (const QVariant &v : from.property(KeptFontsProperty).toList()) {
         const QVariantList e = v.toList();
-        if (e.size() < 4 || r.fonts.contains(e[0].toInt()))
-            continue;
-        int number = -1;
-        for (const QVariant &t : targetFonts) {
-            const QVariantList te = t.toList();
-            if (te.size() >= 4 && te[1] == e[1] && te[2] == e[2] && te[3] == e[3]) {
-                number = te[0].toInt();
-                break;
-            }
-        }
-        if (number < 0) {
-            number = nextFont++;
-            targetFonts.append(QVariant(QVariantList{number, e[1], e[2], e[3]}));
-            QByteArray entry = "{\\f" + QByteArray::number(number) + "\\fnil\\fcharset" + QByteArray::number(e[2].toInt());
-            if (e[3].toInt() > 0)
-                entry += "\\fprq" + QByteArray::number(e[3].toInt());
-            QByteArray name;
-            for (const QChar c : e[1].toString()) {
-                if (c == u';' || c == u'\\' || c == u'{' || c == u'}' || c.unicode() < 0x20 || c.unicode() >= 0x7F)
-                    name += "\\u" + QByteArray::number(short(c.unicode())) + '?';
-                else
-                    name += char(c.unicode());
-            }
-            targetTable += entry + ' ' + name + ";}";
-        }
-        r.fonts.insert(e[0].toInt(), number);
+        if (e.size() >= 4 && !r.pastedFonts.contains(e[0].toInt()))
+            r.pastedFonts.insert(e[0].toInt(), e);
     }
-    if (!r.fonts.isEmpty()) {
-        to.setProperty(KeptFontsProperty, targetFonts);
-        to.setProperty(KeptFontTableProperty, targetTable);
-        if (!hadFonts)
-            to.setProperty(DefaultFontProperty, r.fonts.value(from.intProperty(DefaultFontProperty), 0));
-    }
-
-    // Colours: the target's entry of the same colour, else a new one at the end of its table.
-    QVariantList targetColors = to.property(KeptColorsProperty).toList();
-    const QVariantList pastedColors = from.property(KeptColorsProperty).toList();
-    for (qsizetype i = 0; i < pastedColors.size(); ++i) {
-        const QVariant &c = pastedColors[i];
-        qsizetype at = -1;
-        for (qsizetype j = 0; j < targetColors.size() && at < 0; ++j)
-            if (targetColors[j].isValid() == c.isValid() && (!c.isValid() || targetColors[j].toUInt() == c.toUInt()))
-                at = j;
-        if (at < 0) {
-            targetColors.append(c);
-            at = targetColors.size() - 1;
-        }
-        r.colors.insert(int(i + 1), int(at + 1));
-    }
-    if (!pastedColors.isEmpty())
-        to.setProperty(KeptColorsProperty, targetColors);
+    r.targetColors = to.property(KeptColorsProperty).toList();
+    r.pastedColors = from.property(KeptColorsProperty).toList();
+    const qsizetype fontsBefore = r.targetFonts.size(), colorsBefore = r.targetColors.size();
 
     // Styles: kept where both documents have the same stylesheet, or where the target has none and
     // takes the pasted one; dropped otherwise, as their numbers would name other styles.
@@ -266,9 +267,9 @@ void adoptKept(QTextDocument &pasted, QTextDocument &target)
     const QByteArrayView pastedStyles = stylesheetOf(pastedKept);
     const QByteArrayView targetStyles = stylesheetOf(targetKept);
     if (!pastedStyles.isEmpty() && targetStyles.isEmpty()) {
+        r.keepStyles = true;
         targetKept.append(r.apply(pastedStyles));
         to.setProperty(KeptDocumentProperty, targetKept);
-        r.keepStyles = true;
     } else {
         r.keepStyles = !pastedStyles.isEmpty() && pastedStyles == targetStyles;
     }
@@ -338,6 +339,16 @@ void adoptKept(QTextDocument &pasted, QTextDocument &target)
         c.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
         c.setCharFormat(change.format);
     }
+    // The target's tables, with what kept RTF made them gain.
+    if (r.targetFonts.size() != fontsBefore) {
+        if (fontsBefore == 0)
+            to.setProperty(DefaultFontProperty, r.font(from.intProperty(DefaultFontProperty)) >= 0
+                                                    ? r.font(from.intProperty(DefaultFontProperty)) : 0);
+        to.setProperty(KeptFontsProperty, r.targetFonts);
+        to.setProperty(KeptFontTableProperty, r.targetTable);
+    }
+    if (r.targetColors.size() != colorsBefore)
+        to.setProperty(KeptColorsProperty, r.targetColors);
     target.rootFrame()->setFrameFormat(to);
 }
 

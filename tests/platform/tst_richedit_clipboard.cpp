@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -422,9 +423,11 @@ void TestRichEditClipboard::copiedNoteMarkBringsANoteOfItsOwn()
     other.paste();
     saved = rtf::writeRtf(*other.document(), other.writeOptions());
     saved.replace("\r\n", "");
-    // Courier New is the other document's third font, after its own and the mark's.
-    QVERIFY2(saved.contains("{\\f0\\fswiss Arial;}{\\f1\\fnil\\fcharset1 Times New Roman;}{\\f2\\fnil\\fcharset1 Courier New;}")
-                 && saved.contains("\\chftn{\\footnote\\pard\\plain\\f2{\\super\\chftn} Note.}"),
+    // Courier New joins the other document's own table, and the note names it by its number there.
+    const QRegularExpressionMatch courier
+        = QRegularExpression(QStringLiteral("\\{\\\\f(\\d+)[^;{}]* Courier New;\\}")).match(QString::fromLatin1(saved));
+    QVERIFY2(courier.hasMatch() && saved.count("Courier New") == 1, saved.constData());
+    QVERIFY2(saved.contains("\\chftn{\\footnote\\pard\\plain\\f" + courier.captured(1).toLatin1() + "{\\super\\chftn} Note.}"),
              saved.constData());
 }
 

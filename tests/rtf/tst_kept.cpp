@@ -523,9 +523,9 @@ void tst_Kept::pastedKeptRtfTakesTheTargetsNumbers()
     QCOMPARE(rtf::writeRtf(again, areaOptions()), saved);
     saved.replace("\r\n", "");
     // Courier New is the target's \f2 and blue its colour 3, after the two it had; Times New
-    // Roman, which it lacked, is \f3.
-    QVERIFY2(saved.contains("{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fswiss\\fcharset0 Tahoma;}"
-                            "{\\f2\\fmodern\\fcharset0 Courier New;}{\\f3\\fnil\\fcharset0 Times New Roman;}"),
+    // Roman, which only the text names, does not join the target's own table.
+    QVERIFY2(saved.contains("{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fswiss\\fcharset0 Tahoma;}{\\f2\\fmodern\\fcharset0 Courier New;}")
+                 && saved.count("Courier New") == 1,
              saved.constData());
     QVERIFY2(saved.contains("{\\colortbl;\\red0\\green128\\blue0;\\red255\\green0\\blue0;\\red0\\green0\\blue255;"),
              saved.constData());
