@@ -26,6 +26,24 @@ quint8 kindOfNfc(int nfc)
     }
 }
 
+// The bullets Word offers from Wingdings, as the Unicode characters that look like them; any
+// other character of the font as a plain bullet.
+char16_t wingdingsBullet(quint8 byte)
+{
+    switch (byte) {
+    case 0x6C: return 0x25CF; // black circle
+    case 0x6E: return 0x25A0; // black square
+    case 0x71: return 0x2751; // shadowed white square
+    case 0x75: return 0x25C6; // black diamond
+    case 0x76: return 0x2756; // black diamond minus white X
+    case 0xA7: return 0x25AA; // small black square
+    case 0xA8: return 0x25FB; // white medium square
+    case 0xD8: return 0x27A2; // arrowhead
+    case 0xFC: return 0x2713; // check mark
+    default: return 0x2022;
+    }
+}
+
 } // namespace
 
 bool RtfReader::isListDestination(Destination d)
@@ -196,11 +214,8 @@ void RtfReader::closeListGroup(Destination closing)
                 last = i;
             }
         }
-        // Word's bullets are characters of the Symbol font.
-        QString t2 = t;
-        for (QChar &c : t2)
-            if (c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF)
-                c = QChar(symbolToUnicode(quint8(c.unicode() - 0xF000)));
+        // A bullet of a symbol font stays its font's character until the level names its font.
+        const QString &t2 = t;
         l.level.numbers.clear();
         if (first < 0) {
             l.level.prefix = t2;
@@ -215,14 +230,26 @@ void RtfReader::closeListGroup(Destination closing)
         }
         return;
     }
-    case Destination::ListLevel:
+    case Destination::ListLevel: {
         // A bullet's byte is one of the level's font, read before the level named it.
+        const bool wingdings = l.levelFont && l.levelFont->codePage == PrivateSymbolCodePage;
         if (l.level.kind == ListStyle::Bullet && l.levelFont && l.levelFont->codePage == SymbolCodePage
             && l.level.prefix.size() == 1 && l.level.prefix[0].unicode() < 0x100)
             l.level.prefix = QChar(symbolToUnicode(quint8(l.level.prefix[0].unicode())));
+        if (l.level.kind == ListStyle::Bullet && wingdings && l.level.prefix.size() == 1
+            && l.level.prefix[0].unicode() < 0x100)
+            l.level.prefix = QChar(char16_t(0xF000 + l.level.prefix[0].unicode()));
+        // Word's bullets are characters of the Symbol font, or of Wingdings: the ones Word offers
+        // there shown as the Unicode characters that look like them.
+        for (QString *text : {&l.level.prefix, &l.level.suffix})
+            for (QChar &c : *text)
+                if (c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF)
+                    c = QChar(wingdings ? wingdingsBullet(quint8(c.unicode() - 0xF000))
+                                        : symbolToUnicode(quint8(c.unicode() - 0xF000)));
         if (l.levels.size() < size_t(MaxListLevels))
             l.levels.push_back(l.level);
         return;
+    }
     case Destination::ListTable:
         if (outer != Destination::ListTable)
             return;

@@ -132,6 +132,13 @@ void tst_Lists::items_data()
         QTest::newRow("a long list of the older numbering")
             << QByteArray("{\\rtf1\\ansi" + older + "}") << expectedOlder.join(QLatin1String(" / "));
     }
+    QTest::newRow("Wingdings bullets as the characters they look like")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f2\\fnil\\fcharset2 Wingdings;}}{\\*\\listtable{\\list"
+                      "{\\listlevel\\levelnfc23{\\leveltext\\'01\\u-3929 ?;}{\\levelnumbers;}\\f2\\fi-360\\li720}"
+                      "{\\listlevel\\levelnfc23{\\leveltext\\'01\\'d8;}{\\levelnumbers;}\\f2\\fi-360\\li1440}\\listid5}}"
+                      "{\\*\\listoverridetable{\\listoverride\\listid5\\listoverridecount0\\ls1}}"
+                      "\\pard\\ls1 square\\par\\pard\\ls1\\ilvl1 arrow\\par}")
+        << QStringLiteral("\u25AA|square / \u27A2:1|arrow");
     QTest::newRow("numbers of the levels above")
         << outline("{\\listtext 1.\\tab}\\pard\\ls1 a\\par{\\listtext 1.1.\\tab}\\pard\\ls1\\ilvl1 b\\par"
                    "{\\listtext 1.1a)\\tab}\\pard\\ls1\\ilvl2 c\\par{\\listtext 1.2.\\tab}\\pard\\ls1\\ilvl1 d\\par"
