@@ -111,8 +111,9 @@ void RtfReader::closeField()
         return;
     }
     // A field without a result has no text to carry it: it is kept as it stands in the file.
-    if (!f.start || m_extraDepth > 0)
+    if (!f.start || m_extraDepth > 0 || f.emittedAtStart != m_emitted || f.keptAtStart != keptSoFar())
         return;
+    ++m_keptPieces;
     QByteArray own;
     if (f.partial)
         own = '{' + QByteArray(f.start, m_tok.position() - f.start);

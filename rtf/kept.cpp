@@ -98,9 +98,10 @@ RtfReader::KeptGroup RtfReader::keptGroupStart(QByteArrayView name)
     // destination is part of that.
     if (st.dest != Destination::Body || m_extraDepth > 0 || !st.start || !isKeptDestination(name))
         return g;
-    if (st.startEmitted != m_emitted) {
-        // The group's text came before the destination word, and is the document's: only the
-        // destination is kept, in a group of its own.
+    if (groupHasContent(st)) {
+        // The group's text (or what was kept of it, or the document's own words when the group is
+        // the document's) came before the destination word: only the destination is kept, in a
+        // group of its own.
         if (name.isEmpty())
             return g;
         g.start = name.data() - 1;
@@ -116,6 +117,7 @@ void RtfReader::keepGroup(const KeptGroup &g)
 {
     if (!g.keep)
         return;
+    ++m_keptPieces;
     const QByteArrayView bytes(g.start, m_tok.position() - g.start);
     const auto add = [&](QByteArray &to) {
         if (g.partial)
@@ -140,8 +142,10 @@ void RtfReader::keepGroup(const KeptGroup &g)
 
 void RtfReader::keepDocumentWord(const Token &t)
 {
-    if (state().dest == Destination::Body)
+    if (state().dest == Destination::Body) {
         m_keptDocument.append(tokenBytes(t));
+        ++m_keptPieces;
+    }
 }
 
 void RtfReader::keepWord(const Token &t, const KeptWord &k)
@@ -167,10 +171,12 @@ void RtfReader::keepWord(const Token &t, const KeptWord &k)
     switch (k.kind) {
     case KeptWord::Document:
         m_keptDocument.append(token);
+        ++m_keptPieces;
         return;
     case KeptWord::Section:
         flushText();
         m_keptSection.append(token);
+        ++m_keptPieces;
         m_bodyStarted = true;
         return;
     case KeptWord::Paragraph:
@@ -206,6 +212,7 @@ void RtfReader::keepWord(const Token &t, const KeptWord &k)
         flushText();
         flushKeptSection();
         sink().keptAfter(token);
+        ++m_keptPieces;
         return;
     }
 }

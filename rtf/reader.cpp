@@ -104,6 +104,7 @@ void RtfReader::pushGroup()
     m_stack.push_back(m_stack.back());
     m_stack.back().start = m_tok.position() - 1;
     m_stack.back().startEmitted = m_emitted;
+    m_stack.back().startKept = keptSoFar();
 }
 
 void RtfReader::popGroup()
@@ -712,12 +713,14 @@ void RtfReader::handleDestination(Destination d)
         if (st.dest == Destination::Body) {
             Field f{int(m_stack.size()), -1, QString(), QString(), m_extraDepth > 0 ? nullptr : st.start};
             // Text before the word is the document's, not the field's.
-            if (f.start && st.startEmitted != m_emitted) {
+            if (f.start && groupHasContent(st)) {
                 f.start = m_destinationWord.data() - 1;
                 if (f.start - 2 > st.start && f.start[-2] == '\\' && f.start[-1] == '*')
                     f.start -= 2;
                 f.partial = true;
             }
+            f.emittedAtStart = m_emitted;
+            f.keptAtStart = keptSoFar();
             m_fields.push_back(std::move(f));
         }
         return;

@@ -48,6 +48,7 @@ private:
         const FieldInfo *field = nullptr;  // set by \fldrslt for its group
         const char *start = nullptr;       // the group's "{"
         qint64 startEmitted = 0;           // m_emitted when the group opened
+        qint64 startKept = 0;              // keptSoFar() when the group opened
     };
 
     GroupState &state() { return m_stack.back(); }
@@ -258,6 +259,8 @@ private:
         const char *start = nullptr; // its group's "{", or its \field word when text came first
         qint64 hiddenAtResult = 0;   // m_hiddenKept when its \fldrslt began
         bool partial = false;        // the group held text before \field: kept in a "{" of its own
+        qint64 emittedAtStart = 0;   // m_emitted at \field and keptSoFar(): a field without a
+        qint64 keptAtStart = 0;      // result is kept whole only when none of it is already text or kept
     };
     void closeField();
     void symbolField(const QString &instruction);
@@ -300,6 +303,15 @@ private:
     int colorNumber(QRgb rgb);
     const FieldInfo *m_anchorField = nullptr; // the field of the paragraph's last character shown
     qint64 m_hiddenKept = 0;            // pieces of hidden text kept so far
+    qint64 m_keptPieces = 0;            // words and groups kept on their own so far
+    /// How much was kept on its own so far: a destination that a group's earlier words, groups or
+    /// text came before is kept from its own word on, or that would be kept twice.
+    qint64 keptSoFar() const { return m_keptPieces + m_hiddenKept; }
+    /// Whether text or anything kept came in the group before its destination word.
+    bool groupHasContent(const GroupState &st) const
+    {
+        return st.startEmitted != m_emitted || st.startKept != keptSoFar() || m_stack.size() <= 2;
+    }
     QHash<QRgb, int> m_colorNumbers;    // the colour table's first entry of each colour
     size_t m_colorNumbersFrom = 0;      // how much of the colour table m_colorNumbers covers
     static quint8 underlineKindOf(const char *word);

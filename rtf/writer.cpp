@@ -309,8 +309,8 @@ public:
                     ++p;
                 const QByteArrayView name(start + 1, p);
                 const char *digits = p;
-                if (p < end && *p == '-')
-                    ++p;
+                if (p + 1 < end && *p == '-' && isDigit(p[1]))
+                    ++p; // a "-" without a digit after it is text
                 while (p < end && isDigit(*p))
                     ++p;
                 if (name == "bin")

@@ -344,6 +344,15 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 x{\\fonttbl{\\f0 Courier New;}}\\par}");
     QTest::newRow("binary-data-in-the-font-table") << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}\\bin2 \x01\xe4}\\f1 x}");
     QTest::newRow("field-word-after-text-in-its-group") << QByteArray("{\\rtf1 a\\field}");
+    QTest::newRow("field-with-text-outside-its-result") << QByteArray("{\\rtf1\\field{r}}");
+    QTest::newRow("field-without-a-result-holding-a-kept-group")
+        << QByteArray("{\\rtf1 a{\\field{\\*\\fldinst X}{\\*\\bkmkstart b}}}");
+    // What was kept on its own before a destination's word in the same group is not kept again.
+    QTest::newRow("destination-after-a-document-word-in-the-documents-group")
+        << QByteArray("{\\rtf1\\viewkind4\\stylesheet{\\s0 Normal;}}");
+    QTest::newRow("destination-after-a-kept-group-in-its-group")
+        << QByteArray("{\\rtf1{\\viewkind4{\\*\\bkmkstart b}\\stylesheet{\\s0 Normal;}}x}");
+    QTest::newRow("font-name-starting-with-a-minus-right-after-its-word") << QByteArray("{\\rtf1{\\fonttbl{\\f-W;}}\\f0 x}");
 }
 
 void tst_RoundTrip::openedFiles()
