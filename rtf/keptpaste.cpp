@@ -198,6 +198,37 @@ QByteArrayView stylesheetOf(const QByteArray &kept)
     return {};
 }
 
+// RTF as a reader takes it: without line ends, and without the spaces that only end a control
+// word before a backslash or a brace (the writer places both as it likes).
+QByteArray normalisedRtf(QByteArrayView rtf)
+{
+    QByteArray out;
+    out.reserve(rtf.size());
+    bool inWord = false;
+    for (qsizetype i = 0; i < rtf.size(); ++i) {
+        const char c = rtf[i];
+        if (c == '\r' || c == '\n')
+            continue;
+        if (c == ' ' && inWord && i + 1 < rtf.size() && (rtf[i + 1] == '\\' || rtf[i + 1] == '{' || rtf[i + 1] == '}')) {
+            inWord = false;
+            continue;
+        }
+        if (c == '\\' && i + 1 < rtf.size() && ((rtf[i + 1] >= 'a' && rtf[i + 1] <= 'z') || (rtf[i + 1] >= 'A' && rtf[i + 1] <= 'Z'))) {
+            inWord = true;
+        } else if (c == '\\') {
+            out.append(c);
+            if (++i < rtf.size())
+                out.append(rtf[i]);
+            inWord = false;
+            continue;
+        } else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')) {
+            inWord = false;
+        }
+        out.append(c);
+    }
+    return out;
+}
+
 int maxAnchor(const QTextDocument &doc)
 {
     int max = 0;
@@ -271,7 +302,7 @@ void adoptKept(QTextDocument &pasted, QTextDocument &target)
         targetKept.append(r.apply(pastedStyles));
         to.setProperty(KeptDocumentProperty, targetKept);
     } else {
-        r.keepStyles = !pastedStyles.isEmpty() && pastedStyles == targetStyles;
+        r.keepStyles = !pastedStyles.isEmpty() && normalisedRtf(pastedStyles) == normalisedRtf(targetStyles);
     }
 
     // Every piece of kept RTF of the pasted text, renumbered; its anchors get numbers the target

@@ -532,6 +532,29 @@ void tst_Kept::pastedKeptRtfTakesTheTargetsNumbers()
     QVERIFY2(saved.contains("{\\plain\\v\\f2\\cf3 hidden blue courier}"), saved.constData());
     QVERIFY2(saved.contains("{\\footnote\\pard\\plain\\f2\\fs20\\cf3{\\super\\chftn} Blue courier note.}"), saved.constData());
     QVERIFY2(saved.contains("{\\s1\\f0\\fs40\\b Big Heading;}") && !saved.contains("Note Text"), saved.constData());
+
+    // Within one document the stylesheet is the same: the pasted emphasis keeps its style (the
+    // heading's paragraph joins the one pasted into, as Qt pastes). Into a document without a
+    // stylesheet, the pasted one comes along.
+    QTextDocument styled, plain;
+    QVERIFY(rtf::readRtf(readFile(fixturePath(QStringLiteral("stylesheet.rtf"))), styled).ok());
+    const QTextBlock body = styled.firstBlock().next();
+    paste(styled, 0, body.position() + body.length() - 1, styled, styled.characterCount() - 1);
+    const QByteArray same = rtf::writeRtf(styled, areaOptions());
+    QCOMPARE(count(same, "\\cs10 emphasis"), 2);
+    // The same, where the copy's stylesheet is written otherwise than the file's (line ends, a
+    // space before a backslash).
+    QTextDocument spaced;
+    QVERIFY(rtf::readRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}\r\n{\\*\\cs10 \\i Emphasis;}}"
+                         "\\pard\\plain a {\\cs10 \\i emphasis} b\\par}",
+                         spaced).ok());
+    paste(spaced, 0, spaced.characterCount() - 1, spaced, spaced.characterCount() - 1);
+    QCOMPARE(count(rtf::writeRtf(spaced, areaOptions()), "\\cs10 emphasis"), 2);
+    paste(styled, 0, body.position() + body.length() - 1, plain, 0);
+    const QByteArray taken = rtf::writeRtf(plain, areaOptions());
+    QVERIFY2(taken.contains("{\\s1\\sb240\\sa60\\keepn\\f1\\fs32\\b\\sbasedon0\\snext0 heading 1;}")
+                 && count(taken, "\\cs10 emphasis") == 1,
+             taken.constData());
 }
 
 void tst_Kept::libreOfficeSeesPastedKeptRtfAlike()
