@@ -9,9 +9,11 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTextList>
+#include <QTextTable>
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 // What the editing area draws around the text of its paragraphs, under whichever layout the
 // document has: list markers where the file puts them (at \li + \fi, which Qt's block format
@@ -101,6 +103,17 @@ bool place(const QAbstractTextDocumentLayout &layout, const QTextBlock &block, P
     return true;
 }
 
+// The frame or table cell a block stands in: paragraphs of one run of borders share it.
+std::tuple<const void *, int, int> containerOf(const QTextBlock &block)
+{
+    const QTextCursor c(block);
+    if (const QTextTable *t = c.currentTable()) {
+        const QTextTableCell cell = t->cellAt(c);
+        return {t, cell.row(), cell.column()};
+    }
+    return {c.currentFrame(), -1, -1};
+}
+
 } // namespace
 
 struct TRichEdit::Decorations
@@ -151,9 +164,10 @@ TRichEdit::Decorations TRichEdit::decorations(const QRectF &area) const
             return false;
         const QTextBlockFormat fa = a.blockFormat(), fc = c.blockFormat();
         return fa.leftMargin() == fc.leftMargin() && fa.rightMargin() == fc.rightMargin()
-            && bordersOf(fa) == bordersOf(fc);
+            && bordersOf(fa) == bordersOf(fc) && containerOf(a) == containerOf(c);
     };
-    for (; b.isValid() && b.blockNumber() <= end; b = b.next()) {
+    // However small its paragraphs, the area never shows more than this many.
+    for (int shown = 0; b.isValid() && b.blockNumber() <= end && shown < 20000; b = b.next(), ++shown) {
         if (!b.isVisible())
             continue;
         const QTextBlockFormat f = b.blockFormat();
