@@ -40,8 +40,13 @@ int spreadOf(const CharStyle &s)
         h = qHashMulti(h, s.font->name, s.font->charset, s.font->pitch);
     for (const FieldInfo *field = s.field; field; field = field->outer)
         h = qHashMulti(h, field->id);
+    // Kept words are byte arrays, which Qt hashes by their type alone.
+    if (s.kept)
+        h = qHash(*s.kept, h);
+    if (s.anchor)
+        h = qHashMulti(h, s.anchor->serial);
     return spread(qHashMulti(h, s.size, s.foreground, s.background, s.hasForeground, s.hasBackground, s.bold, s.italic,
-                             s.strike, s.hidden, s.underline, s.valign));
+                             s.strike, s.hidden, s.underline, s.valign, s.underlineKind, s.doubleStrike));
 }
 
 int spreadOf(const ParaStyle &p)
@@ -51,7 +56,18 @@ int spreadOf(const ParaStyle &p)
     if (p.tabs)
         for (const TabStop &t : *p.tabs)
             h = qHashMulti(h, t.position, t.kind, t.leader);
+    if (p.kept)
+        h = qHash(*p.kept, h);
     return spread(qHashMulti(h, p.pageBreakBefore, p.breakBefore));
+}
+
+// Whether Qt's own hash of the block format of p tells it apart from others: it hashes each
+// length by its value, but a list of tab stops by its length and a byte array by its type, so
+// those need the spread. Every paragraph of a file can have a format of its own, and the spread
+// is one more property for each.
+bool needsSpread(const ParaStyle &p)
+{
+    return (p.tabs && !p.tabs->empty()) || p.kept;
 }
 
 } // namespace
@@ -236,11 +252,9 @@ QTextBlockFormat DocumentBuilder::blockFormat(const ParaStyle &p)
         f.setProperty(PageBreakBeforeProperty, true);
     if (p.breakBefore == ParaStyle::ColumnBreak)
         f.setProperty(ColumnBreakProperty, true);
-    // Only where it shows something: a table cell's or a list item's plain paragraph has the
-    // format a new block has.
-    if (!(p.align == ParaStyle::Left && !p.lineMultiple && !p.leftIndent && !p.rightIndent && !p.firstIndent
-          && !p.spaceBefore && !p.spaceAfter && !p.lineSpacing && !p.tabs && !p.pageBreakBefore
-          && p.breakBefore == ParaStyle::NoBreak))
+    // Only where Qt's own hash needs it (a table cell's or a list item's plain paragraph then
+    // also has the format a new block has).
+    if (needsSpread(p))
         f.setProperty(SpreadProperty, spreadOf(p));
     if (p.kept) {
         f.setProperty(KeptParagraphProperty, *p.kept);
@@ -379,6 +393,10 @@ void DocumentBuilder::runBatch()
             QTextBlockFormat f = m_cursor.blockFormat();
             const int property = int(op.length);
             f.setProperty(property, f.property(property).toByteArray() + m_kept[size_t(op.start)]);
+            // Kept bytes, which Qt hashes by their type alone, go into the spread: what the block
+            // keeps as it stands, with its paragraph's (op.format).
+            f.setProperty(SpreadProperty, spread(qHashMulti(size_t(quint32(op.format)), f.property(KeptSectionProperty).toByteArray(),
+                                                            f.property(KeptLeadProperty).toByteArray())));
             m_cursor.setBlockFormat(f);
             break;
         }
@@ -417,7 +435,7 @@ void DocumentBuilder::keepInBlock()
     for (auto [bytes, property] : {std::pair{&m_blockSection, KeptSectionProperty}, std::pair{&m_blockLead, KeptLeadProperty}}) {
         if (bytes->isEmpty())
             continue;
-        m_ops.push_back({Op::KeepInBlock, -1, qsizetype(m_kept.size()), property});
+        m_ops.push_back({Op::KeepInBlock, spreadOf(m_blockPara), qsizetype(m_kept.size()), property});
         m_kept.push_back(std::move(*bytes));
         bytes->clear();
     }

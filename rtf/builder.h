@@ -101,7 +101,8 @@ private:
             EndSection,  ///< the block gets SectionEndProperty
         };
         Kind kind;
-        int format;      ///< index into m_formats; -1 for SetBlockFormat and what keeps RTF; InsertImage: into m_images
+        int format;      ///< index into m_formats; -1 for SetBlockFormat and what keeps RTF; InsertImage: into m_images;
+                         ///< KeepInBlock: the spread of the block's paragraph
         qsizetype start; ///< InsertText: where its text starts in m_text
         qsizetype length;
     };
