@@ -70,6 +70,22 @@ bool needsSpread(const ParaStyle &p)
     return (p.tabs && !p.tabs->empty()) || p.kept;
 }
 
+// A format's properties are a list that grows as they are set, each time to the next power of two
+// bytes: a run's thirteen take 1 KiB where 536 bytes hold them. The document keeps the very list
+// of every distinct format it is given, so a format is handed over with room for its own alone.
+// merge() makes room for exactly what it adds to a list that exists.
+template <typename Format>
+Format compacted(const Format &f)
+{
+    if (f.propertyCount() < 3)
+        return f;
+    Format out;
+    out.setProperty(SpreadProperty, 0);
+    out.clearProperty(SpreadProperty);
+    out.merge(f);
+    return out;
+}
+
 } // namespace
 
 DocumentBuilder::DocumentBuilder(QTextDocument &doc)
@@ -138,7 +154,7 @@ QTextCharFormat DocumentBuilder::charFormat(const CharStyle &s)
             f.setProperty(KeptAfterProperty, s.anchor->after);
         f.setProperty(KeptAnchorProperty, s.anchor->serial);
     }
-    return f;
+    return compacted(f);
 }
 
 void DocumentBuilder::setField(QTextCharFormat &f, const FieldInfo &field)
@@ -262,7 +278,7 @@ QTextBlockFormat DocumentBuilder::blockFormat(const ParaStyle &p)
     }
     if (p.list)
         placeListItem(p, f);
-    return f;
+    return compacted(f);
 }
 
 inline DocumentBuilder::StyleKey DocumentBuilder::keyOf(const CharStyle &s)
@@ -415,6 +431,14 @@ void DocumentBuilder::runBatch()
     m_pendingBlockFormat = -1;
     m_text.clear();
     m_runStart = 0;
+    // The look-up is for styles a document comes back to; one with a style of its own every few
+    // runs would keep some 300 bytes for each beside Qt's. Past this many it starts again empty
+    // (no op refers to an entry now), and the styles that come back are found by Qt.
+    if (m_formats.size() >= MaxFormats) {
+        m_formats.clear();
+        std::fill(m_slots.begin(), m_slots.end(), Slot());
+        m_lastFormat = -1;
+    }
 }
 
 void DocumentBuilder::openBlock()

@@ -107,6 +107,7 @@ private:
         qsizetype length;
     };
     static constexpr size_t BatchOps = 4096;
+    static constexpr size_t MaxFormats = size_t(1) << 14; ///< styles looked up in m_formats at most
     static constexpr qsizetype BatchChars = 1 << 18;
     std::vector<Op> m_ops;
     std::vector<QTextBlockFormat> m_opBlockFormats; ///< of InsertBlock and SetBlockFormat, in order
