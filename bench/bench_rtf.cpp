@@ -31,6 +31,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -205,6 +206,21 @@ QByteArray hostileRtf(const QString &shape, qsizetype bytes)
     } else if (shape == u"distinct-indents") {
         for (int i = 1; out.size() < bytes; ++i)
             out += "\\pard\\li" + QByteArray::number(i) + " x\\par";
+    } else if (shape == u"indent-sums") {
+        // Two lengths whose sum is the same in every paragraph.
+        for (int i = 1; out.size() < bytes; ++i)
+            out += "\\pard\\li" + QByteArray::number(i) + "\\ri" + QByteArray::number(10'000'000 - i) + " x\\par";
+    } else if (shape == u"kept-character-words") {
+        // A word the document keeps as it is, with another value in every run.
+        for (int i = 1; out.size() < bytes; ++i)
+            out += "{\\lang" + QByteArray::number(i) + " x}";
+    } else if (shape == u"kept-paragraph-words") {
+        for (int i = 1; out.size() < bytes; ++i)
+            out += "\\pard\\s" + QByteArray::number(i) + " x\\par";
+    } else if (shape == u"kept-before-paragraphs") {
+        // A group kept before each paragraph's first character, every one another.
+        for (int i = 1; out.size() < bytes; ++i)
+            out += "\\pard{\\*\\bkmkstart b" + QByteArray::number(i) + "}x\\par";
     } else if (shape == u"colour-table-semicolons") {
         out = "{\\rtf1\\ansi{\\colortbl" + QByteArray(bytes, ';') + "}x";
     } else if (shape == u"code-page-per-word") {
@@ -336,6 +352,22 @@ struct Copy
     std::map<const QTextList *, int> listIndex;
     int characters = 0; ///< of the last document built
     int blocks = 0;
+    /// Every format handed to Qt is made where it is inserted, from its properties, as a plain
+    /// user of QTextCursor makes them; else the gathered objects, which the new document shares.
+    bool afresh = false;
+    long peakKiB = 0; ///< what building the last document added to the process at most
+
+    template <typename F>
+    F handed(const F &format) const
+    {
+        if (!afresh)
+            return format;
+        F f;
+        const QMap<int, QVariant> properties = format.properties();
+        for (auto p = properties.cbegin(); p != properties.cend(); ++p)
+            f.setProperty(p.key(), p.value());
+        return f;
+    }
 
     void ownFormats() { own(nodes); }
     static QTextCharFormat ownCopy(const QTextCharFormat &format)
@@ -362,12 +394,14 @@ struct Copy
         QTextDocument doc;
         doc.setUndoRedoEnabled(false);
         std::vector<QTextList *> made(lists.size(), nullptr);
+        const long before = resetPeak();
         const double b0 = now();
         QTextCursor c(&doc);
         c.beginEditBlock();
         fill(c, nodes, made, ownRuns, true);
         c.endEditBlock();
         const double t = now() - b0;
+        peakKiB = statusKiB("VmHWM:") - before;
         characters = doc.characterCount();
         blocks = doc.blockCount();
         return t;
@@ -381,10 +415,10 @@ struct Copy
         for (const Node &n : content) {
             if (n.table) {
                 const CopyTable &t = *n.table;
-                QTextTable *table = c.insertTable(t.rows, t.columns, t.format);
+                QTextTable *table = c.insertTable(t.rows, t.columns, handed(t.format));
                 for (const CopyCell &cell : t.cells)
                     if (cell.format.propertyCount() > 0)
-                        table->cellAt(cell.row, cell.column).setFormat(cell.format);
+                        table->cellAt(cell.row, cell.column).setFormat(handed(cell.format));
                 for (const CopyCell &cell : t.cells)
                     if (cell.rows > 1 || cell.columns > 1)
                         table->mergeCells(cell.row, cell.column, cell.rows, cell.columns);
@@ -400,23 +434,23 @@ struct Copy
             }
             if (fresh) {
                 if (n.format != QTextBlockFormat())
-                    c.setBlockFormat(n.format);
+                    c.setBlockFormat(handed(n.format));
                 // A cell's first block's mark is the cell's marker, and the one after a table
                 // the table's end: only the document's first block has a mark of its own here.
                 if (root && frameStart)
-                    c.setBlockCharFormat(n.mark);
+                    c.setBlockCharFormat(handed(n.mark));
             } else {
-                c.insertBlock(n.format, n.mark);
+                c.insertBlock(handed(n.format), handed(n.mark));
             }
             fresh = false;
             frameStart = false;
             for (size_t i = 0; i < n.runs.size(); ++i)
-                c.insertText(n.runs[i].first, ownRuns ? n.ownRuns[i] : n.runs[i].second);
+                c.insertText(n.runs[i].first, ownRuns ? n.ownRuns[i] : handed(n.runs[i].second));
             if (n.list >= 0) {
                 if (QTextList *l = made[size_t(n.list)])
                     l->add(c.block());
                 else
-                    made[size_t(n.list)] = c.createList(lists[size_t(n.list)]);
+                    made[size_t(n.list)] = c.createList(handed(lists[size_t(n.list)]));
             }
         }
     }
@@ -473,10 +507,19 @@ void gather(QTextFrame::iterator it, std::vector<Node> &out, Copy &copy)
     }
 }
 
-// Child: prints "seconds opPeakKiB bytes chars buildSeconds ownFormatsBuildSeconds peakKiB", the
-// last the process's peak while the operation ran (what the baselines take afterwards is not in it).
+// Child: prints "seconds opPeakKiB bytes chars buildSeconds ownFormatsBuildSeconds peakKiB blocks",
+// peakKiB the process's peak while the operation ran (what the baselines take afterwards is not in
+// it). "read-alone" is "read" without the baselines; "qt" reads the document, puts it aside as
+// plain data, and times and measures only Qt building it again through QTextCursor, each format
+// made where it is inserted.
 int child(const QString &op, const QString &shape, qsizetype scale, const QString &path)
 {
+    // glibc raises its threshold for serving a block by mmap each time such a block is freed (up
+    // to 32 MiB), and blocks below it that grow by copying leave their old copies in the heap: what
+    // one read takes would depend on what the process freed before it (the generated input's
+    // first copy here, a closed document in the editor; 13 MB of 285 at 20 MB of paragraphs).
+    // Every child measures with glibc's initial threshold, as a freshly started editor has it.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     if (op == u"emit") {
         QFile f(path);
         return f.open(QIODevice::WriteOnly) && f.write(rtfFor(shape, scale)) >= 0 ? 0 : 1;
@@ -496,7 +539,8 @@ int child(const QString &op, const QString &shape, qsizetype scale, const QStrin
         const QByteArray out = rtf::writeRtf(doc, rtf::WriteOptions());
         const double t = now() - t0;
         const long peak = statusKiB("VmHWM:");
-        std::printf("%.6f %ld %lld %d 0 0 %ld\n", t, peak - before, qlonglong(out.size()), doc.characterCount(), peak);
+        std::printf("%.6f %ld %lld %d 0 0 %ld %d\n", t, peak - before, qlonglong(out.size()), doc.characterCount(), peak,
+                    doc.blockCount());
         return 0;
     }
     QByteArray data;
@@ -515,6 +559,25 @@ int child(const QString &op, const QString &shape, qsizetype scale, const QStrin
         QTextDocument warm;
         rtf::readDocument("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0\\b w\\'e0}", warm);
     }
+    if (op == u"qt") {
+        Copy copy;
+        int characters, blocks;
+        {
+            QTextDocument doc;
+            rtf::readDocument(data, doc);
+            gather(doc.rootFrame()->begin(), copy.nodes, copy);
+            characters = doc.characterCount();
+            blocks = doc.blockCount();
+        }
+        malloc_trim(0);
+        copy.afresh = true;
+        const double t = copy.build(false);
+        if (copy.characters != characters || copy.blocks != blocks)
+            return 1;
+        std::printf("%.6f %ld %lld %d 0 0 %ld %d\n", t, copy.peakKiB, qlonglong(data.size()), characters,
+                    statusKiB("VmHWM:"), blocks);
+        return 0;
+    }
     QTextDocument doc;
     const long before = resetPeak();
     const double t0 = now();
@@ -525,6 +588,11 @@ int child(const QString &op, const QString &shape, qsizetype scale, const QStrin
     const double t = now() - t0;
     const long processPeak = statusKiB("VmHWM:");
     const long peak = processPeak - before;
+    if (op == u"read-alone") {
+        std::printf("%.6f %ld %lld %d 0 0 %ld %d\n", t, peak, qlonglong(data.size()), doc.characterCount(), processPeak,
+                    doc.blockCount());
+        return 0;
+    }
 
     // What building the same document costs Qt alone: one insert per fragment, a table made at
     // its final size, its cells' formats and merges set and then filled in order, each list's
@@ -542,8 +610,8 @@ int child(const QString &op, const QString &shape, qsizetype scale, const QStrin
                      copy.blocks, doc.characterCount(), doc.blockCount());
         return 1;
     }
-    std::printf("%.6f %ld %lld %d %.6f %.6f %ld\n", t, peak, qlonglong(data.size()), doc.characterCount(), shared, separate,
-                processPeak);
+    std::printf("%.6f %ld %lld %d %.6f %.6f %ld %d\n", t, peak, qlonglong(data.size()), doc.characterCount(), shared,
+                separate, processPeak, doc.blockCount());
     return 0;
 }
 
@@ -554,6 +622,7 @@ struct Sample
     long processPeakKiB = 0;
     qint64 bytes = 0;
     qint64 chars = 0;
+    qint64 blocks = 0;
     double buildSeconds = 0;    ///< Qt building the same document, with its own format objects
     double ownBuildSeconds = 0; ///< the same with a format object per run
     bool ok = false;
@@ -602,9 +671,11 @@ Sample spawn(const std::vector<std::string> &argv, const QString &outputFile = Q
     long long bytes = 0;
     int chars = 0;
     long peak = 0;
-    if (std::sscanf(out.c_str(), "%lf %ld %lld %d %lf %lf %ld", &s.seconds, &s.opPeakKiB, &bytes, &chars, &s.buildSeconds,
-                    &s.ownBuildSeconds, &peak) != 7)
+    int blocks = 0;
+    if (std::sscanf(out.c_str(), "%lf %ld %lld %d %lf %lf %ld %d", &s.seconds, &s.opPeakKiB, &bytes, &chars, &s.buildSeconds,
+                    &s.ownBuildSeconds, &peak, &blocks) != 8)
         s.ok = false;
+    s.blocks = blocks;
     if (peak > 0)
         s.processPeakKiB = peak;
     s.bytes = bytes;
@@ -772,12 +843,15 @@ int main(int argc, char **argv)
     }
 
     std::printf("\nHostile shapes, each at two sizes. A read may take at most 8 x the input + 64 MiB "
-                "(op MiB, what reading adds to the process), in time linear in the input. many-paragraphs, "
-                "ten bytes a paragraph, is what Qt's document itself takes per paragraph.\n\n");
-    std::printf("%-34s %9s %9s %10s %8s %8s %s\n", "shape", "input MB", "median s", "peak MiB", "op MiB", "op/input",
-                "within 8x+64");
+                "(op MiB, what reading adds to the process, median of %d runs), in time linear in the input. "
+                "Qt MiB: what Qt alone adds building the same document through QTextCursor, each format made "
+                "where it is inserted (one run); B/par: op MiB and Qt MiB by paragraph.\n\n",
+                std::min(runs, 3));
+    std::printf("%-30s %8s %8s %9s %8s %8s %9s %7s %7s %8s %s\n", "shape", "input MB", "median s", "peak MiB", "op MiB",
+                "Qt MiB", "paragraphs", "B/par", "Qt B/par", "op/input", "within 8x+64");
     const char *const hostile[] = {"distinct-tab-stops", "colour-sums", "tab-per-group", "tab-per-paragraph",
-                                   "distinct-indents", "colour-table-semicolons", "code-page-per-word",
+                                   "distinct-indents", "indent-sums", "kept-character-words", "kept-paragraph-words",
+                                   "kept-before-paragraphs", "colour-table-semicolons", "code-page-per-word",
                                    "font-table-entries", "many-paragraphs"};
     const qsizetype hostileBase = quick ? 2'000'000 : 5'000'000;
     for (const char *shape : hostile) {
@@ -785,21 +859,32 @@ int main(int argc, char **argv)
         for (qsizetype bytes : {hostileBase, hostileBase * 4}) {
             std::vector<Sample> samples;
             for (int r = 0; r < std::min(runs, 3); ++r) {
-                Sample s = spawn({self, "--child", "read", shape, std::to_string(bytes), ""});
+                Sample s = spawn({self, "--child", "read-alone", shape, std::to_string(bytes), ""});
                 if (s.ok)
                     samples.push_back(s);
             }
             const std::string label = std::string(shape) + (bytes == hostileBase ? "" : " x4");
             if (samples.empty()) {
-                std::printf("%-34s failed\n", label.c_str());
+                std::printf("%-30s failed\n", label.c_str());
                 continue;
             }
+            const Sample qt = spawn({self, "--child", "qt", shape, std::to_string(bytes), ""});
             const double t = median(samples, [](const Sample &s) { return s.seconds; });
             const double opMiB = median(samples, [](const Sample &s) { return double(s.opPeakKiB); }) / 1024.0;
             const double peakMiB = median(samples, [](const Sample &s) { return double(s.processPeakKiB); }) / 1024.0;
             const double inMiB = samples.front().bytes / 1048576.0;
-            std::printf("%-34s %9.2f %9.3f %10.1f %8.1f %8.1f %s", label.c_str(), samples.front().bytes / 1e6, t, peakMiB,
-                        opMiB, opMiB / inMiB, opMiB <= 8 * inMiB + 64 ? "yes" : "NO");
+            const double paragraphs = double(std::max<qint64>(1, samples.front().blocks));
+            std::printf("%-30s %8.2f %8.3f %9.1f %8.1f ", label.c_str(), samples.front().bytes / 1e6, t, peakMiB, opMiB);
+            if (qt.ok)
+                std::printf("%8.1f", qt.opPeakKiB / 1024.0);
+            else
+                std::printf("%8s", "failed");
+            std::printf(" %9lld %7.0f", qlonglong(samples.front().blocks), opMiB * 1048576 / paragraphs);
+            if (qt.ok)
+                std::printf(" %8.0f", qt.opPeakKiB * 1024.0 / paragraphs);
+            else
+                std::printf(" %8s", "-");
+            std::printf(" %8.1f %s", opMiB / inMiB, opMiB <= 8 * inMiB + 64 ? "yes" : "NO");
             if (bytes != hostileBase && firstSeconds > 0)
                 std::printf("   time x%.1f", t / firstSeconds);
             std::printf("\n");
