@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -89,9 +90,17 @@ Format compacted(const Format &f)
 } // namespace
 
 DocumentBuilder::DocumentBuilder(QTextDocument &doc)
-    : m_cursor(&doc), m_runKey(keyOf(m_runStyle)), m_pixelBudget(PictureBudget)
+    : m_frame(doc.rootFrame()), m_cursor(&doc), m_runKey(keyOf(m_runStyle)), m_pixelBudget(PictureBudget)
 {
     m_ops.reserve(BatchOps + 16);
+    m_cursor.beginEditBlock();
+}
+
+DocumentBuilder::DocumentBuilder(const QTextCursor &cursor, const DocumentBuilder &outer)
+    : m_frame(cursor.currentFrame()), m_cursor(cursor), m_runKey(keyOf(m_runStyle)), m_anchors(outer.m_anchors),
+      m_imageNames(outer.m_imageNames), m_pixelBudget(outer.m_pixelBudget)
+{
+    m_ops.reserve(64);
     m_cursor.beginEditBlock();
 }
 
@@ -628,8 +637,7 @@ void DocumentBuilder::finish(const ParaStyle &para)
     if (m_blockPending)
         end += m_blockSection + m_blockLead;
     if (m_hasKeptDocument || !end.isEmpty()) {
-        QTextDocument *doc = m_cursor.document();
-        QTextFrameFormat root = doc->rootFrame()->frameFormat();
+        QTextFrameFormat root = m_frame->frameFormat();
         const KeptDocument &k = m_keptDocument;
         if (!end.isEmpty())
             root.setProperty(KeptEndProperty, end);
@@ -651,9 +659,108 @@ void DocumentBuilder::finish(const ParaStyle &para)
                 colors.append(c.automatic ? QVariant() : QVariant(uint(c.rgb & 0xFFFFFF)));
             root.setProperty(KeptColorsProperty, colors);
         }
-        doc->rootFrame()->setFrameFormat(root);
+        m_frame->setFrameFormat(root);
     }
     m_cursor.endEditBlock();
+}
+
+namespace {
+
+// The number after the first \word in rtf, if there is one.
+std::optional<int> wordValue(QByteArrayView rtf, QByteArrayView word)
+{
+    for (qsizetype at = rtf.indexOf(word); at >= 0; at = rtf.indexOf(word, at + 1)) {
+        qsizetype i = at + word.size();
+        if (at == 0 || rtf[at - 1] != '\\' || i >= rtf.size() || !(rtf[i] == '-' || (rtf[i] >= '0' && rtf[i] <= '9')))
+            continue;
+        const qsizetype start = i++;
+        while (i < rtf.size() && i - start < 11 && rtf[i] >= '0' && rtf[i] <= '9')
+            ++i;
+        bool ok = false;
+        const int v = rtf.sliced(start, i - start).toInt(&ok);
+        if (ok)
+            return v;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The box's frame goes in front of the paragraph the shape is anchored in, which stays whole:
+// after the paragraph before it, or, where there is none in this frame (at the start, after a
+// table), after the empty block Qt keeps there.
+Sink *DocumentBuilder::beginTextBox(QByteArrayView head)
+{
+    if (m_box)
+        return nullptr;
+    if (m_blockPending)
+        openBlock();
+    flushRun();
+    runBatch();
+
+    QTextFrameFormat format;
+    format.setBorder(1);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setPadding(4);
+    format.setTopMargin(2);
+    format.setBottomMargin(2);
+    const std::optional<int> left = wordValue(head, "shpleft"), right = wordValue(head, "shpright");
+    if (left && right && *right > *left)
+        format.setWidth(QTextLength(QTextLength::FixedLength, (qint64(*right) - *left) / 15.0));
+    format.setProperty(TextBoxProperty, head.toByteArray());
+
+    QTextBlock anchor = m_cursor.block();
+    const QTextBlockFormat anchorFormat = anchor.blockFormat();
+    const QTextCharFormat anchorMark = anchor.charFormat();
+    const QTextBlock before = anchor.previous();
+    QTextCursor at(m_cursor);
+    QTextFrame *frame;
+    if (before.isValid() && m_cursor.document()->frameAt(before.position()) == m_cursor.currentFrame()) {
+        const QTextBlockFormat beforeFormat = before.blockFormat();
+        const QTextCharFormat beforeMark = before.charFormat();
+        at.setPosition(before.position() + before.length() - 1);
+        frame = at.insertFrame(format);
+        // Qt leaves an empty block between the frame and the anchor's text; the two are one.
+        QTextCursor join(m_cursor.document());
+        join.setPosition(frame->lastPosition() + 1);
+        join.deleteChar();
+        join.setBlockFormat(anchorFormat);
+        join.setBlockCharFormat(anchorMark);
+        QTextCursor b(m_cursor.document()->findBlock(frame->firstPosition() - 1));
+        b.setBlockFormat(beforeFormat);
+        b.setBlockCharFormat(beforeMark);
+    } else {
+        at.setPosition(anchor.position());
+        frame = at.insertFrame(format);
+        QTextCursor b(m_cursor.document()->findBlock(frame->firstPosition() - 1));
+        QTextBlockFormat f = anchorFormat;
+        f.setProperty(TableBlockProperty, true);
+        b.setBlockFormat(f);
+        QTextCursor a(m_cursor.document()->findBlock(frame->lastPosition() + 1));
+        a.setBlockFormat(anchorFormat);
+        a.setBlockCharFormat(anchorMark);
+    }
+    // The anchor's text goes on at its end.
+    m_cursor.setPosition(frame->lastPosition() + 1);
+    m_cursor.movePosition(QTextCursor::EndOfBlock);
+    m_boxFrame = frame;
+    m_box.reset(new DocumentBuilder(frame->firstCursorPosition(), *this));
+    return m_box.get();
+}
+
+void DocumentBuilder::endTextBox(const ParaStyle &para, QByteArrayView tail)
+{
+    if (!m_box)
+        return;
+    m_box->finish(para);
+    m_anchors = m_box->m_anchors;
+    m_imageNames = std::move(m_box->m_imageNames);
+    m_pixelBudget = m_box->m_pixelBudget;
+    m_box.reset();
+    QTextFrameFormat f = m_boxFrame->frameFormat();
+    f.setProperty(TextBoxEndProperty, tail.toByteArray());
+    m_boxFrame->setFrameFormat(f);
+    m_boxFrame = nullptr;
 }
 
 void DocumentBuilder::noteMark(QStringView text, const CharStyle &style)

@@ -10,6 +10,7 @@
 #include <QTextImageFormat>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 class QTextList;
@@ -42,6 +43,8 @@ public:
     void keptSection(QByteArrayView rtf) override;
     void sectionEnd() override;
     void keptDocument(const KeptDocument &kept) override;
+    Sink *beginTextBox(QByteArrayView head) override;
+    void endTextBox(const ParaStyle &para, QByteArrayView tail) override;
 
     static QTextCharFormat charFormat(const CharStyle &style);
     /// The same, made from the format of a neighbouring style by changing what differs, which
@@ -55,6 +58,12 @@ public:
     static void setField(QTextCharFormat &format, const FieldInfo &field);
 
 private:
+    /// Fills the frame that cursor is in, from cursor on: a text box's.
+    DocumentBuilder(const QTextCursor &cursor, const DocumentBuilder &outer);
+    std::unique_ptr<DocumentBuilder> m_box; ///< the text box being filled
+    QTextFrame *m_boxFrame = nullptr;
+    QTextFrame *m_frame;                    ///< the frame this builder fills
+
     // tablebuilder.cpp
     void insertTable(QTextCursor &cursor, const TableData &table, int depth);
     void insertTablePart(QTextCursor &cursor, const TableData &table, size_t from, size_t to, int depth);

@@ -228,6 +228,8 @@ inline constexpr int KeptEndProperty = QTextFormat::UserProperty + 26;  // QByte
 inline constexpr int TabStopsProperty = QTextFormat::UserProperty + 51;
 inline constexpr int PageBreakBeforeProperty = QTextFormat::UserProperty + 52;
 inline constexpr int ColumnBreakProperty = QTextFormat::UserProperty + 53;
+inline constexpr int TextBoxProperty = QTextFormat::UserProperty + 70;    // QByteArray
+inline constexpr int TextBoxEndProperty = QTextFormat::UserProperty + 71; // QByteArray
 
 /// The outcome of reading or writing: success, or why it failed and where.
 struct Status

@@ -128,7 +128,8 @@ void RtfReader::readPicture()
         }
         break;
     }
-    if (!shown)
+    // A picture after a text box's text is in the RTF kept after that text.
+    if (!shown || (where == Destination::ShapeValue && m_box.textDone))
         return;
     if (where == Destination::ShapeValue && !m_shapes.empty())
         m_shapes.back().shown = true;
@@ -144,7 +145,7 @@ void RtfReader::handleShapeDestination(Destination d)
     case Destination::Shape:
         // \shp or \shpgrp, in the body or in a group's description.
         if (st.dest == Destination::Body || st.dest == Destination::ShapeInstance) {
-            m_shapes.push_back({int(m_stack.size()), false});
+            m_shapes.push_back({int(m_stack.size()), false, m_extraDepth > 0 ? nullptr : st.start});
             st.dest = Destination::Body;
         }
         return;
@@ -179,7 +180,9 @@ void RtfReader::handleShapeDestination(Destination d)
     case Destination::ShapeText:
         if (st.dest == Destination::ShapeInstance && !m_shapes.empty()) {
             st.dest = Destination::Body;
-            m_shapes.back().shown = true;
+            // A shape whose picture shows already keeps its text where it stands.
+            if (!std::exchange(m_shapes.back().shown, true))
+                openTextBox();
         } else {
             skipGroup();
         }
@@ -193,6 +196,48 @@ void RtfReader::handleShapeDestination(Destination d)
     default:
         return;
     }
+}
+
+// A shape's text goes to a text box of its own when the shape stands in the body's text, by
+// itself (not in a group of shapes, a table, a field or another text box), with its \shptxt
+// right in its \shpinst; anywhere else the text is the body's, where the shape stands.
+void RtfReader::openTextBox()
+{
+    const Shape &shape = m_shapes.back();
+    if (m_box.sink || m_shapes.size() != 1 || !shape.start || m_extraDepth > 0 || !m_fields.empty()
+        || int(m_stack.size()) != shape.depth + 2 || &sink() != &m_sink)
+        return;
+    flushText();
+    Sink *box = m_sink.beginTextBox(QByteArrayView(shape.start, state().start));
+    if (!box)
+        return;
+    m_box = {box, int(m_stack.size()), false, nullptr, nullptr};
+    m_body = box;
+}
+
+// The \shptxt group is closing, its text given: what is left of the box's last paragraph and
+// table goes to it, and the body's text to the body again.
+void RtfReader::closeTextBoxText()
+{
+    flushTable();
+    ParaStyle last = state().para;
+    last.breakBefore = std::exchange(m_pendingBreak, quint8(0));
+    m_body = &m_sink;
+    m_box.textDone = true;
+    m_box.pendingPara = last;
+}
+
+void RtfReader::closeTextBox()
+{
+    if (!m_box.textDone) {
+        // The file ended inside the box's text.
+        flushText();
+        closeTextBoxText();
+    }
+    const char *textEnd = m_box.textEnd ? m_box.textEnd : m_tok.position();
+    const QByteArrayView tail = m_box.end ? QByteArrayView(textEnd, m_box.end) : QByteArrayView("}");
+    m_sink.endTextBox(m_box.pendingPara, tail);
+    m_box = TextBox();
 }
 
 } // namespace rtf

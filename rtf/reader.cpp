@@ -131,10 +131,19 @@ void RtfReader::popGroup()
         m_keptFontTable.append(QByteArrayView(m_fontTableInside, m_tok.position() - 1));
         m_fontTableInside = nullptr;
     }
+    if (m_box.sink && !m_box.textDone && int(m_stack.size()) == m_box.depth)
+        closeTextBoxText();
     m_stack.pop_back();
+    if (m_box.sink && !m_box.textEnd && m_box.textDone)
+        m_box.textEnd = m_tok.position();
+    else if (m_box.sink && m_box.textDone && !m_box.end && closing == Destination::ShapeInstance
+             && int(m_stack.size()) == m_box.depth - 2)
+        m_box.end = m_tok.position();
     while (!m_fields.empty() && int(m_stack.size()) < m_fields.back().depth)
         closeField();
     while (!m_shapes.empty() && int(m_stack.size()) < m_shapes.back().depth) {
+        if (m_box.sink && m_shapes.size() == 1)
+            closeTextBox();
         // A shape of a group that showed makes the group's copy for other readers redundant.
         const bool shown = m_shapes.back().shown;
         m_shapes.pop_back();
@@ -619,6 +628,8 @@ void RtfReader::flushPendingText()
 
 void RtfReader::finishParagraphs()
 {
+    if (m_box.sink)
+        closeTextBox();
     ParaStyle last = m_stack.size() > 1 ? state().para : m_rootPara;
     last.breakBefore = m_pendingBreak;
     m_sink.finish(last);

@@ -57,7 +57,7 @@ private:
     Sink &sink()
     {
         if (!m_table.recorder.busy() && m_stack.back().para.nestLevel == 0 && !m_table.rowDefined)
-            return m_sink;
+            return *m_body;
         return tableSink();
     }
     Sink &tableSink();     // tables.cpp
@@ -274,8 +274,25 @@ private:
     {
         int depth;  // of the \shp group
         bool shown; // its picture or its text is in the document: its \shprslt is not
+        const char *start = nullptr; // its "{"
     };
     std::vector<Shape> m_shapes;
+    // The text box being read (pictures.cpp): a shape's \shptxt whose text the document keeps
+    // apart from the paragraph it is anchored in.
+    struct TextBox
+    {
+        Sink *sink = nullptr;          // where its text goes; nullptr: no text box is open
+        int depth = 0;                 // of its \shptxt group
+        bool textDone = false;         // its \shptxt group has closed
+        const char *textEnd = nullptr; // after that group's "}"
+        const char *end = nullptr;     // after its \shpinst group's "}"
+        ParaStyle pendingPara;         // what its last paragraph takes if unended
+    };
+    TextBox m_box;
+    Sink *m_body = &m_sink; // where the body's text goes: m_sink, or the open text box's sink
+    void openTextBox();
+    void closeTextBoxText();
+    void closeTextBox();
     QByteArray m_shapePropertyName; // the \sn of the \sp being read
 
     // What is kept of what the document does not show (kept.cpp).

@@ -284,6 +284,13 @@ public:
     virtual void sectionEnd() {}
     /// What the document keeps of its own; given once, before finish().
     virtual void keptDocument(const KeptDocument &) {}
+    /// A text box (a shape with text) anchored in the current paragraph: head is the shape's RTF
+    /// up to its text, "{\shp{\*\shpinst ...". Returns where the box's text goes, until
+    /// endTextBox(); nullptr when this sink takes the text as its own.
+    virtual Sink *beginTextBox(QByteArrayView head) { Q_UNUSED(head); return nullptr; }
+    /// The box's text is over; its last paragraph, if unended, takes para. tail is the shape's
+    /// RTF after its text (the rest of its \shpinst, with the "}" that closes it).
+    virtual void endTextBox(const ParaStyle &para, QByteArrayView tail) { Q_UNUSED(para); Q_UNUSED(tail); }
 };
 
 } // namespace rtf

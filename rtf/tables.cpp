@@ -218,7 +218,7 @@ Sink &RtfReader::tableSink()
         return m_table.recorder;
     }
     flushTable();
-    return m_sink;
+    return *m_body;
 }
 
 void RtfReader::flushTable()
@@ -228,9 +228,9 @@ void RtfReader::flushTable()
     internTabs();
     const TableData t = m_table.recorder.take(state().para, currentStyle());
     if (!t.rows.empty())
-        m_sink.table(t);
+        m_body->table(t);
     if (const QByteArray lead = m_table.recorder.takeLead(); !lead.isEmpty())
-        m_sink.keptAfter(lead);
+        m_body->keptAfter(lead);
 }
 
 QRgb RtfReader::colorAt(int index, bool &set) const

@@ -1202,6 +1202,11 @@ private:
             && b.blockFormat().boolProperty(TableBlockProperty);
     }
 
+    static bool isTextBox(const QTextFrame *f)
+    {
+        return !qobject_cast<const QTextTable *>(f) && f->frameFormat().hasProperty(TextBoxProperty);
+    }
+
     // A frame's blocks and tables, in order; depth is the table depth of its paragraphs.
     // lastEnd, when given, ends the frame's last paragraph instead of \par (a cell's end).
     void frame(Output &out, QTextFrame *f, int depth, const char *lastEnd = nullptr)
@@ -1213,13 +1218,15 @@ private:
             if (QTextFrame *child = items[i].currentFrame()) {
                 if (auto *t = qobject_cast<QTextTable *>(child))
                     table(out, t, depth + 1);
+                else if (isTextBox(child) && i + 1 < items.size() && !items[i + 1].currentFrame())
+                    m_textBoxes.push_back(child); // written in the paragraph it is anchored in
                 else
                     frame(out, child, depth);
                 continue;
             }
             const QTextBlock b = items[i].currentBlock();
             const bool last = i + 1 == items.size();
-            if (i == 0 && isTableBlock(items, i))
+            if (isTableBlock(items, i) && (i == 0 || isTextBox(items[i + 1].currentFrame())))
                 continue;
             block(out, b, depth, last && lastEnd ? lastEnd : nullptr);
         }
@@ -1255,6 +1262,9 @@ private:
             out.word("\\page");
         if (depth == 0 && p.columnBefore)
             out.word("\\column");
+        // Text boxes anchored here, before the marker, whose text is the paragraph's own.
+        for (QTextFrame *box : std::exchange(m_textBoxes, {}))
+            textBox(out, box);
         if (p.list) {
             // The marker as text, for readers that know no lists; ours drops it.
             const QString marker = listMarker(b);
@@ -1362,6 +1372,34 @@ private:
             out.raw("}", 1);
         if (!end && !m_emptyDocument)
             out.newline();
+    }
+
+    // A text box as the shape the file had, its \shpinst's properties as they were and its
+    // \shptxt holding the box's paragraphs as they are now. The \shprslt copy is left out: it
+    // would still show the text as it was.
+    void textBox(Output &out, QTextFrame *box)
+    {
+        const QTextFrameFormat f = box->frameFormat();
+        if (!m_openFields.empty())
+            syncFields(out, -1);
+        out.verbatim(f.property(TextBoxProperty).toByteArray());
+        out.raw("{", 1);
+        out.word("\\shptxt");
+        // The box's paragraph words stay inside its group, which gives back the anchor's.
+        const ParaState *para = std::exchange(m_para, nullptr);
+        const int paraDepth = m_paraDepth;
+        const size_t pardDepth = m_pardDepth;
+        frame(out, box, 0);
+        out.verbatim(f.property(KeptEndProperty).toByteArray());
+        if (!m_openFields.empty())
+            syncFields(out, -1);
+        out.raw("}", 1);
+        const QByteArray tail = f.property(TextBoxEndProperty).toByteArray();
+        out.verbatim(tail.isEmpty() ? QByteArray("}") : tail);
+        out.raw("}", 1);
+        m_para = para;
+        m_paraDepth = paraDepth;
+        m_pardDepth = pardDepth;
     }
 
     // Rows as Word writes them: the definition, then the cells; a nested row's definition comes
@@ -1610,6 +1648,7 @@ private:
     bool m_baseWritten = false;
     const ParaState *m_para = nullptr; ///< the paragraph state written last; nullptr: none yet
     int m_paraDepth = 0;
+    std::vector<QTextFrame *> m_textBoxes; // waiting for the paragraph they are anchored in
 
     const QTextDocument &m_doc;
     const WriteOptions &m_options;

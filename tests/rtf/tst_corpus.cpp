@@ -256,12 +256,14 @@ Counts countConstructs(const QTextDocument &doc)
     countKept(root.property(rtf::KeptEndProperty).toByteArray(), counts);
 
     QSet<QTextTable *> tables;
+    QSet<QTextFrame *> boxes;
     QSet<int> fields;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        if (QTextTable *t = QTextCursor(b).currentTable()) {
-            for (QTextFrame *f = t; f; f = f->parentFrame())
-                if (auto *table = qobject_cast<QTextTable *>(f))
-                    tables.insert(table);
+        for (QTextFrame *f = QTextCursor(b).currentFrame(); f; f = f->parentFrame()) {
+            if (auto *table = qobject_cast<QTextTable *>(f))
+                tables.insert(table);
+            else if (f->frameFormat().hasProperty(rtf::TextBoxProperty))
+                boxes.insert(f);
         }
         counts[ListItems] += b.textList() != nullptr;
         counts[PageBreaks] += bool(b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
@@ -297,6 +299,7 @@ Counts countConstructs(const QTextDocument &doc)
     }
     counts[Fields] += int(fields.size());
     counts[Tables] = int(tables.size());
+    counts[TextBoxes] += int(boxes.size());
     for (QTextTable *t : std::as_const(tables))
         for (int r = 0; r < t->rows(); ++r)
             for (int c = 0; c < t->columns(); ++c) {
