@@ -691,8 +691,11 @@ std::optional<int> wordValue(QByteArrayView rtf, QByteArrayView word)
 // table), after the empty block Qt keeps there.
 Sink *DocumentBuilder::beginTextBox(QByteArrayView head)
 {
-    if (m_box)
+    // Each frame costs Qt a search among its siblings: past a few thousand, boxes keep their
+    // text where they stand.
+    if (m_box || m_textBoxes >= MaxTextBoxes)
         return nullptr;
+    ++m_textBoxes;
     if (m_blockPending)
         openBlock();
     flushRun();
@@ -709,37 +712,38 @@ Sink *DocumentBuilder::beginTextBox(QByteArrayView head)
         format.setWidth(QTextLength(QTextLength::FixedLength, (qint64(*right) - *left) / 15.0));
     format.setProperty(TextBoxProperty, head.toByteArray());
 
+    QTextDocument *doc = m_cursor.document();
+    // Inside an edit block Qt places a new frame by the frames as they were when it began, so
+    // one after a table built in this block would take the table's cells in.
+    m_cursor.endEditBlock();
+    m_cursor.beginEditBlock();
     QTextBlock anchor = m_cursor.block();
     const QTextBlockFormat anchorFormat = anchor.blockFormat();
     const QTextCharFormat anchorMark = anchor.charFormat();
-    const QTextBlock before = anchor.previous();
-    QTextCursor at(m_cursor);
-    QTextFrame *frame;
-    if (before.isValid() && m_cursor.document()->frameAt(before.position()) == m_cursor.currentFrame()) {
-        const QTextBlockFormat beforeFormat = before.blockFormat();
-        const QTextCharFormat beforeMark = before.charFormat();
-        at.setPosition(before.position() + before.length() - 1);
-        frame = at.insertFrame(format);
-        // Qt leaves an empty block between the frame and the anchor's text; the two are one.
-        QTextCursor join(m_cursor.document());
-        join.setPosition(frame->lastPosition() + 1);
-        join.deleteChar();
-        join.setBlockFormat(anchorFormat);
-        join.setBlockCharFormat(anchorMark);
-        QTextCursor b(m_cursor.document()->findBlock(frame->firstPosition() - 1));
-        b.setBlockFormat(beforeFormat);
-        b.setBlockCharFormat(beforeMark);
-    } else {
-        at.setPosition(anchor.position());
-        frame = at.insertFrame(format);
-        QTextCursor b(m_cursor.document()->findBlock(frame->firstPosition() - 1));
-        QTextBlockFormat f = anchorFormat;
-        f.setProperty(TableBlockProperty, true);
-        b.setBlockFormat(f);
-        QTextCursor a(m_cursor.document()->findBlock(frame->lastPosition() + 1));
-        a.setBlockFormat(anchorFormat);
-        a.setBlockCharFormat(anchorMark);
+    QTextBlock before = anchor.previous();
+    if (!before.isValid() || doc->frameAt(before.position()) != m_cursor.currentFrame()) {
+        // No paragraph before it here: the frame comes after an empty block of Qt's.
+        QTextCursor c(anchor);
+        QTextBlockFormat marked = anchorFormat;
+        marked.setProperty(TableBlockProperty, true);
+        c.insertBlock(marked, anchorMark);
+        before = doc->findBlock(c.position()).previous();
+        QTextCursor(before).setBlockFormat(marked);
     }
+    const QTextBlockFormat beforeFormat = before.blockFormat();
+    const QTextCharFormat beforeMark = before.charFormat();
+    QTextCursor at(doc);
+    at.setPosition(before.position() + before.length() - 1);
+    QTextFrame *frame = at.insertFrame(format);
+    // Qt leaves an empty block between the frame and the anchor's text; the two are one.
+    QTextCursor join(doc);
+    join.setPosition(frame->lastPosition() + 1);
+    join.deleteChar();
+    join.setBlockFormat(anchorFormat);
+    join.setBlockCharFormat(anchorMark);
+    QTextCursor b(doc->findBlock(frame->firstPosition() - 1));
+    b.setBlockFormat(beforeFormat);
+    b.setBlockCharFormat(beforeMark);
     // The anchor's text goes on at its end.
     m_cursor.setPosition(frame->lastPosition() + 1);
     m_cursor.movePosition(QTextCursor::EndOfBlock);

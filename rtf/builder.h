@@ -60,6 +60,8 @@ public:
 private:
     /// Fills the frame that cursor is in, from cursor on: a text box's.
     DocumentBuilder(const QTextCursor &cursor, const DocumentBuilder &outer);
+    static constexpr int MaxTextBoxes = 4096;
+    int m_textBoxes = 0;                    ///< text boxes made
     std::unique_ptr<DocumentBuilder> m_box; ///< the text box being filled
     QTextFrame *m_boxFrame = nullptr;
     QTextFrame *m_frame;                    ///< the frame this builder fills

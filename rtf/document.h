@@ -103,6 +103,20 @@
 //   field. A field read without a result (an empty \fldrslt) has no text to carry it: it is kept
 //   as the file's RTF after the character before it (KeptAfterProperty), except SYMBOL, whose
 //   character is made.
+// text boxes (\shp with \shptxt, a shape by itself in the body's text, not in a table, a field,
+//   a group of shapes or another box, and with no picture of its own): a QTextFrame holding the
+//   box's paragraphs (tables, pictures, fields ... as anywhere), in front of the paragraph the
+//   shape is anchored in, which stays one paragraph (where the shape stood after some of its
+//   text, the box still comes before all of it); drawn with a border, as wide as the shape
+//   (\shpright - \shpleft). Where the paragraph has none before it in its frame (at the start,
+//   after a table) the empty block Qt keeps in front of the frame has TableBlockProperty.
+//   TextBoxProperty (QByteArray) on the frame's format: the shape's RTF up to its text,
+//   "{\shp{\*\shpinst ...", every word and property as the file has it; TextBoxEndProperty: the
+//   rest of its \shpinst after the text, with the "}" that closes it; KeptEndProperty: kept RTF
+//   after the box's last paragraph. The writer writes the shape at the start of the paragraph
+//   after the frame (before its list marker), its \shptxt holding the box's paragraphs as they
+//   are now. The shape's \shprslt (the copy for readers without shapes) is not kept: it would
+//   show the text as it was.
 // links: the result of a HYPERLINK field (and of the fields inside it) is an anchor:
 //   isAnchor(), anchorHref() the address with its \l place as "#place". Text that is an anchor
 //   without FieldProperty (from elsewhere) is written as a HYPERLINK field of its href.

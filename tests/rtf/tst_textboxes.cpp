@@ -1,0 +1,271 @@
+#include "common/libreoffice.h"
+#include "common/testrun.h"
+#include "rtf/document.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+namespace {
+
+// A Word text box: its place and size, properties, its text, and the copy Word writes for readers
+// without shapes (which shows the text as it was).
+QByteArray shape(const char *text)
+{
+    return QByteArray("{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2880\\shpbottom1440\\shpwr2\\shplid1025"
+                      "{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn fillColor}{\\sv 15073279}}{\\shptxt ")
+        + text + "}}{\\shprslt{\\*\\do\\dobxcolumn\\dptxbx{\\dptxbxtext old copy}}}}";
+}
+
+QByteArray document(const QByteArray &body)
+{
+    return "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0 Arial;}}\n" + body + "}";
+}
+
+QString frameText(QTextFrame *frame);
+
+// The document as its frames hold it: "P:" a paragraph of the body, "BOX:" a text box with its
+// paragraphs between '|', "TABLE:" a table with its cells' text between '|'. The empty block Qt
+// keeps in front of a frame where the file has no paragraph is left out.
+QStringList describe(QTextFrame *frame)
+{
+    QStringList out;
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame *child = it.currentFrame()) {
+            if (auto *table = qobject_cast<QTextTable *>(child)) {
+                QStringList cells;
+                for (int r = 0; r < table->rows(); ++r)
+                    for (int c = 0; c < table->columns(); ++c)
+                        cells << QTextCursor(table->cellAt(r, c).firstCursorPosition()).block().text();
+                out << QStringLiteral("TABLE:") + cells.join(u'|');
+            } else {
+                const bool box = child->frameFormat().hasProperty(rtf::TextBoxProperty);
+                out << (box ? QStringLiteral("BOX:") : QStringLiteral("FRAME:")) + frameText(child);
+            }
+            continue;
+        }
+        const QTextBlock b = it.currentBlock();
+        if (b.length() == 1 && b.blockFormat().boolProperty(rtf::TableBlockProperty))
+            continue;
+        out << QStringLiteral("P:") + b.text();
+    }
+    return out;
+}
+
+QString frameText(QTextFrame *frame)
+{
+    return describe(frame).join(u'|').remove(QStringLiteral("P:"));
+}
+
+QList<QTextFrame *> textBoxes(const QTextDocument &doc)
+{
+    QList<QTextFrame *> boxes;
+    for (QTextFrame *f : doc.rootFrame()->childFrames())
+        if (f->frameFormat().hasProperty(rtf::TextBoxProperty))
+            boxes << f;
+    return boxes;
+}
+
+rtf::WriteOptions options()
+{
+    rtf::WriteOptions o;
+    o.defaultFont = QFont(QStringLiteral("MS Sans Serif"));
+    o.defaultFont.setPointSize(8);
+    return o;
+}
+
+struct Case
+{
+    const char *tag;
+    QByteArray rtf;
+    QStringList shown; ///< describe() of what is read
+    int boxes;         ///< text boxes among it
+};
+
+QList<Case> cases()
+{
+    return {
+        {"anchored-at-a-paragraph-start",
+         document("\\pard first\\par\\pard " + shape("\\pard box one\\par\\pard\\qc box two\\par") + "anchored\\par\\pard last\\par"),
+         {"P:first", "BOX:box one|box two", "P:anchored", "P:last"}, 1},
+        // The paragraph stays whole: its box comes before all of it.
+        {"anchored-in-the-middle-of-a-paragraph",
+         document("\\pard first\\par\\pard before " + shape("inside\\par") + "after\\par"),
+         {"P:first", "BOX:inside", "P:before after"}, 1},
+        {"at-the-start-of-the-document", document(shape("inside") + "text\\par"), {"BOX:inside", "P:text"}, 1},
+        {"after-a-table",
+         document("\\trowd\\cellx2000\\pard\\intbl cell\\cell\\row\\pard " + shape("inside\\par") + "text\\par"),
+         {"TABLE:cell", "BOX:inside", "P:text"}, 1},
+        {"two-boxes-in-one-paragraph",
+         document("\\pard a" + shape("one\\par") + "b" + shape("two\\par") + "c\\par"), {"BOX:one", "BOX:two", "P:abc"}, 2},
+        {"a-table-in-a-box",
+         document("\\pard " + shape("\\trowd\\cellx1000\\cellx2000\\pard\\intbl x\\cell y\\cell\\row\\pard below\\par") + "text\\par"),
+         {"BOX:TABLE:x|y|below", "P:text"}, 1},
+        // Where no frame can stand, the text stays where the shape is, as before.
+        {"in-a-table-cell-the-text-stays-in-the-cell",
+         document("\\trowd\\cellx3000\\pard\\intbl a" + shape("inside") + "b\\cell\\row\\pard end\\par"),
+         {"TABLE:ainsideb", "P:end"}, 0},
+        {"in-a-group-of-shapes-the-text-stays-in-place",
+         document("\\pard a{\\shpgrp{\\*\\shpinst" + shape("inside") + "}}b\\par"), {"P:ainsideb"}, 0},
+    };
+}
+
+// What we save after typing in the box, and the box's text then.
+const QString Typed = QStringLiteral("typed ");
+
+QByteArray editBoxAndSave(const QByteArray &rtf, QStringList *boxTexts = nullptr)
+{
+    QTextDocument doc;
+    if (!rtf::readRtf(rtf, doc).ok())
+        return {};
+    const QList<QTextFrame *> boxes = textBoxes(doc);
+    for (QTextFrame *box : boxes) {
+        QTextCursor c = box->firstCursorPosition();
+        c.insertText(Typed);
+    }
+    if (boxTexts)
+        for (QTextFrame *box : boxes)
+            *boxTexts << frameText(box);
+    return rtf::writeRtf(doc, options());
+}
+
+} // namespace
+
+class tst_TextBoxes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void read_data();
+    void read();
+    void savedAsTheShape_data();
+    void savedAsTheShape();
+    void libreOfficeShowsTheBoxes();
+};
+
+void tst_TextBoxes::read_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("boxes");
+    for (const Case &c : cases())
+        QTest::newRow(c.tag) << c.rtf << c.shown << c.boxes;
+}
+
+// The box's text once, in a frame in front of the paragraph it is anchored in, which stays one
+// paragraph; the copy for other readers is not shown; the frame has the shape's width.
+void tst_TextBoxes::read()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QStringList, shown);
+    QFETCH(int, boxes);
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, doc).ok());
+    QCOMPARE(describe(doc.rootFrame()), shown);
+    QVERIFY(!doc.toPlainText().contains(QStringLiteral("old copy")));
+    const QList<QTextFrame *> found = textBoxes(doc);
+    QCOMPARE(found.size(), boxes);
+    for (QTextFrame *box : found) {
+        const QTextFrameFormat f = box->frameFormat();
+        QCOMPARE(f.width(), QTextLength(QTextLength::FixedLength, 2880 / 15.0));
+        QVERIFY(f.border() > 0);
+        QVERIFY(f.property(rtf::TextBoxProperty).toByteArray().startsWith("{\\shp{\\*\\shpinst\\shpleft0"));
+    }
+}
+
+void tst_TextBoxes::savedAsTheShape_data()
+{
+    read_data();
+}
+
+// Save writes each box as its shape, the properties as the file had them and the text as it is
+// now, inside the paragraph it is anchored in; opening that gives the same document, and saving
+// it again the same bytes.
+void tst_TextBoxes::savedAsTheShape()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QStringList, shown);
+    QFETCH(int, boxes);
+    QStringList typedBoxes;
+    const QByteArray saved = editBoxAndSave(rtf, &typedBoxes);
+    QVERIFY(!saved.isEmpty());
+    QCOMPARE(saved.count("{\\shptxt"), qsizetype(boxes));
+    QCOMPARE(saved.count("{\\sp{\\sn fillColor}{\\sv 15073279}}"), qsizetype(boxes));
+    QCOMPARE(saved.count("\\shprslt"), 0);
+    QVERIFY(!saved.contains("old copy"));
+    static const QRegularExpression shapeText(QStringLiteral("\\{\\\\shptxt(.*?)\\}\\}\\}"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    int at = 0;
+    for (auto it = shapeText.globalMatch(QString::fromLatin1(saved)); it.hasNext(); ++at)
+        QVERIFY2(it.next().captured(1).contains(Typed), "the text typed in the box is not in its \\shptxt");
+    QCOMPARE(at, boxes);
+
+    QTextDocument reopened;
+    QVERIFY(rtf::readRtf(saved, reopened).ok());
+    QStringList expected = shown;
+    for (int i = 0, box = 0; i < expected.size(); ++i)
+        if (expected[i].startsWith(QLatin1String("BOX:")))
+            expected[i] = QStringLiteral("BOX:") + typedBoxes.value(box++);
+    QCOMPARE(describe(reopened.rootFrame()), expected);
+    QCOMPARE(rtf::writeRtf(reopened, options()), saved);
+}
+
+// LibreOffice, reading what we saved, shows a text box with the box's text as it was typed, and
+// the anchoring paragraph's text outside it.
+void tst_TextBoxes::libreOfficeShowsTheBoxes()
+{
+    if (testing::libreOffice().isEmpty())
+        QSKIP("LibreOffice is not installed (scripts/deps.sh test installs it): no independent reader of our text boxes");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("in")));
+    QStringList inputs;
+    QHash<QString, QStringList> typed;
+    for (const Case &c : cases()) {
+        if (c.boxes == 0)
+            continue;
+        QStringList boxTexts;
+        const QByteArray saved = editBoxAndSave(c.rtf, &boxTexts);
+        const QString path = dir.filePath(QStringLiteral("in/%1.rtf").arg(QLatin1String(c.tag)));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(saved) == saved.size());
+        inputs << path;
+        typed.insert(QLatin1String(c.tag), boxTexts);
+    }
+    const QString error = testing::convertWithLibreOffice(inputs, QStringLiteral("fodt"), dir.filePath(QStringLiteral("out")),
+                                                          dir.filePath(QStringLiteral("profile")));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    static const QRegularExpression textBox(QStringLiteral("<draw:text-box[^>]*>(.*?)</draw:text-box>"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    for (const Case &c : cases()) {
+        if (c.boxes == 0)
+            continue;
+        QFile f(dir.filePath(QStringLiteral("out/%1.fodt").arg(QLatin1String(c.tag))));
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(QStringLiteral("LibreOffice did not convert %1").arg(c.tag)));
+        QString odf = QString::fromUtf8(f.readAll());
+        QStringList shown;
+        for (auto it = textBox.globalMatch(odf); it.hasNext();)
+            shown << it.next().captured(1).replace(tag, QStringLiteral(" ")).simplified();
+        QStringList expected;
+        for (const QString &t : typed.value(QLatin1String(c.tag)))
+            expected << QString(t).remove(QStringLiteral("TABLE:")).replace(u'|', u' ').simplified();
+        QCOMPARE(shown, expected);
+        const QString outside = odf.replace(textBox, QString()).replace(tag, QString());
+        for (const QString &p : c.shown)
+            if (p.startsWith(QLatin1String("P:")))
+                QVERIFY2(outside.contains(p.mid(2)), qPrintable(QStringLiteral("%1: \"%2\" is not outside the box").arg(c.tag, p.mid(2))));
+    }
+}
+
+LISTRON_TEST_GUILESS_MAIN(tst_TextBoxes)
+#include "tst_textboxes.moc"
