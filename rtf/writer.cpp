@@ -288,7 +288,10 @@ public:
     /// ends or swallows a group of ours. \bin data, 8-bit by nature, is written as the hex
     /// digits that say the same in a picture's or an object's data; anywhere else readers skip
     /// it, so it is left out with its word.
-    void verbatim(QByteArrayView rtf)
+    /// A shape's RTF around the text the writer writes in it opens groups that the rest of it
+    /// closes: keepOpen groups stay open at its end, and up to mayClose braces close groups
+    /// opened before it.
+    void verbatim(QByteArrayView rtf, size_t keepOpen = 0, int mayClose = 0)
     {
         // For each group open in rtf, whether it is a picture's or an object's data.
         std::vector<bool> dataGroup;
@@ -362,6 +365,9 @@ public:
                 if (!dataGroup.empty()) {
                     dataGroup.pop_back();
                     raw(start, 1);
+                } else if (mayClose > 0) {
+                    --mayClose;
+                    raw(start, 1);
                 }
             } else if (p - start > 1) {
                 raw(start, size_t(p - start));
@@ -372,7 +378,7 @@ public:
                 textByte(*start);
             }
         }
-        for (; !dataGroup.empty(); dataGroup.pop_back())
+        for (; dataGroup.size() > keepOpen; dataGroup.pop_back())
             raw("}", 1);
     }
 
@@ -1382,7 +1388,7 @@ private:
         const QTextFrameFormat f = box->frameFormat();
         if (!m_openFields.empty())
             syncFields(out, -1);
-        out.verbatim(f.property(TextBoxProperty).toByteArray());
+        out.verbatim(f.property(TextBoxProperty).toByteArray(), 2); // "{\shp{\*\shpinst" stay open
         out.raw("{", 1);
         out.word("\\shptxt");
         // The box's paragraph words stay inside its group, which gives back the anchor's.
@@ -1395,7 +1401,7 @@ private:
             syncFields(out, -1);
         out.raw("}", 1);
         const QByteArray tail = f.property(TextBoxEndProperty).toByteArray();
-        out.verbatim(tail.isEmpty() ? QByteArray("}") : tail);
+        out.verbatim(tail.isEmpty() ? QByteArray("}") : tail, 0, 1); // and closes \shpinst
         out.raw("}", 1);
         m_para = para;
         m_paraDepth = paraDepth;
