@@ -14,6 +14,7 @@ void RtfReader::handleNoteWord(Kw id, int value)
         if (state().dest == Destination::Body) {
             const QString mark = nextNoteIsEndnote() ? noteMark(m_notes.endnoteNumber++, m_notes.endnoteFormat)
                                                      : noteMark(m_notes.footnoteNumber++, m_notes.footnoteFormat);
+            m_notes.numbered = true;
             // Given apart from the text, so that it is written back as \chftn.
             flushKeptSection();
             m_bodyStarted = true;

@@ -74,6 +74,16 @@ int RtfReader::currentCodePage()
     return cp ? cp : documentCodePage();
 }
 
+bool RtfReader::textRead()
+{
+    flushText();
+    const auto eightBit = [](const QByteArray &kept) {
+        return kept.contains("\\'") || std::any_of(kept.begin(), kept.end(), [](char c) { return quint8(c) >= 0x80; });
+    };
+    return m_emitted > 0 || m_bodyStarted || m_fontPending || !m_fonts.empty() || eightBit(m_keptDocument)
+        || eightBit(m_keptSection) || eightBit(m_keptFontTable);
+}
+
 int RtfReader::documentCodePage() const
 {
     return m_ansiCodePage ? m_ansiCodePage : m_charsetCodePage;
@@ -125,8 +135,7 @@ void RtfReader::popGroup()
         m_list.levelFont = resolveFont(state().fontNumber);
     if (closing == Destination::FontTable && int(m_stack.size()) <= m_fontEntryDepth)
         commitFont();
-    if (closing == Destination::FontTable && m_stack[m_stack.size() - 2].dest != Destination::FontTable && m_fontTableInside
-        && m_extraDepth == 0) {
+    if (m_fontTableInside && int(m_stack.size()) == m_fontTableDepth) {
         // The group's own "}" has been read.
         m_keptFontTable.append(QByteArrayView(m_fontTableInside, m_tok.position() - 1));
         m_fontTableInside = nullptr;
@@ -692,8 +701,11 @@ void RtfReader::handleDestination(Destination d)
         return;
     case Destination::FontTable:
         flushText();
-        if (st.dest != Destination::FontTable)
+        // A table inside the table (in an \upr of its own, say) is part of the outer one's bytes.
+        if (!m_fontTableInside) {
             m_fontTableInside = m_tok.position();
+            m_fontTableDepth = int(m_stack.size());
+        }
         st.dest = d;
         return;
     case Destination::FontAlt:
@@ -717,7 +729,9 @@ void RtfReader::handleDestination(Destination d)
         return;
     case Destination::Ud:
         flushText();
-        st.dest = st.uprOuter;
+        // Only \upr's Unicode half goes back to where \upr stood; anywhere else it is no word.
+        if (st.dest == Destination::Upr)
+            st.dest = st.uprOuter;
         return;
     case Destination::Field:
         flushText();
@@ -801,9 +815,13 @@ void RtfReader::handleWord(const Token &t, const Keyword *k)
             handleTextWord(id);
         return;
     case Family::Notes:
+        // The numbering of notes is the document's, and written back before its text: once a
+        // mark is numbered, a word that would number the rest otherwise is no longer heeded.
+        if (id != Kw::Chftn && m_notes.numbered)
+            return;
         handleNoteWord(id, value);
         if (id != Kw::Chftn)
-            keepDocumentWord(t); // the numbering of notes is the document's, and written back
+            keepDocumentWord(t);
         return;
     case Family::Character:
         flushText();
@@ -843,19 +861,16 @@ void RtfReader::handleDocumentWord(Kw id, const Token &t, int value)
         state().uc = quint8(std::clamp(value, 0, MaxUc));
         return;
     case Kw::Ansi:
-        m_charsetCodePage = m_undeclaredCodePage;
-        return;
     case Kw::Mac:
-        m_charsetCodePage = 10000;
-        return;
     case Kw::Pc:
-        m_charsetCodePage = 437;
-        return;
     case Kw::Pca:
-        m_charsetCodePage = 850;
+        if (!textRead())
+            m_charsetCodePage = id == Kw::Ansi ? m_undeclaredCodePage : id == Kw::Mac ? 10000 : id == Kw::Pc ? 437 : 850;
         return;
     case Kw::AnsiCpg:
         flushText();
+        if (textRead())
+            return;
         m_ansiCodePage = value > 0 ? value : 0;
         if (leadBytesOf(m_ansiCodePage))
             m_anyDbcs = true;

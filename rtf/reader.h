@@ -215,6 +215,7 @@ private:
         NoteFormat endnoteFormat = RomanLower;  // \aftnnar ...; Word numbers endnotes i, ii ... unless told
         int footnoteNumber = 1;                 // \ftnstart
         int endnoteNumber = 1;                  // \aftnstart
+        bool numbered = false;                  // a mark was numbered
     };
     NoteState m_notes;
     struct TableState
@@ -320,6 +321,10 @@ private:
     int colorNumber(QRgb rgb);
     const FieldInfo *m_anchorField = nullptr; // the field of the paragraph's last character shown
     qint64 m_hiddenKept = 0;            // pieces of hidden text kept so far
+    /// Whether any text was read in the document's code page yet: a code page named after it
+    /// (a header pasted into the middle of a file, say) is not heeded, since the file is written
+    /// back with one code page for all of its text.
+    bool textRead();
     qint64 m_keptPieces = 0;            // words and groups kept on their own so far
     /// How much was kept on its own so far: a destination that a group's earlier words, groups or
     /// text came before is kept from its own word on, or that would be kept twice.
@@ -339,6 +344,7 @@ private:
     QByteArray m_keptSection;           // for the section the next paragraph begins
     QByteArray m_keptFontTable;
     const char *m_fontTableInside = nullptr; // where the font table's entries start
+    int m_fontTableDepth = 0;                // the depth of the group it is the destination of
     std::vector<KeptDocument::Font> m_keptFonts;
     std::set<QByteArray> m_keptWords;   // interned kept words of paragraphs and runs
     qint64 m_keptWordBytes = 0;         // their size, near enough

@@ -353,6 +353,13 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("destination-after-a-kept-group-in-its-group")
         << QByteArray("{\\rtf1{\\viewkind4{\\*\\bkmkstart b}\\stylesheet{\\s0 Normal;}}x}");
     QTest::newRow("font-name-starting-with-a-minus-right-after-its-word") << QByteArray("{\\rtf1{\\fonttbl{\\f-W;}}\\f0 x}");
+    QTest::newRow("font-table-inside-the-font-table")
+        << QByteArray("{\\rtf1{\\fonttbl{\\upr{\\fonttbl{\\f1 B;}}}{\\f0 A;}}\\f0 x}");
+    QTest::newRow("unicode-half-word-outside-upr") << QByteArray("{\\rtf1{\\fonttbl{\\f0\\ud{\\*\\bkmkstart b}A;}}\\f0 x}");
+    // The document's own words after its text come before it in the saved file.
+    QTest::newRow("note-numbering-after-a-numbered-mark") << QByteArray("{\\rtf1\\chftn a\\ftnstart5\\chftn}");
+    QTest::newRow("code-page-named-after-text-read-in-another")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0 \\'9c;}}\\ansicpg1252\\f0 x}");
 }
 
 void tst_RoundTrip::openedFiles()
