@@ -218,8 +218,44 @@ void tst_TextBoxes::savedAsTheShape()
     QCOMPARE(rtf::writeRtf(reopened, options()), saved);
 }
 
+// The corpus's files that hold a shape's text, by their path in it.
+QStringList corpusFilesWithShapeText()
+{
+    const QString root = QStringLiteral(LISTRON_SHARED_DIR "/corpus/");
+    QFile manifest(root + QStringLiteral("MANIFEST.tsv"));
+    if (!manifest.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = manifest.readAll().split('\n');
+    const QList<QByteArray> header = lines.value(0).split('\t');
+    const qsizetype kind = header.indexOf("kind"), local = header.indexOf("local_path");
+    QStringList files;
+    for (qsizetype i = 1; kind >= 0 && local >= 0 && i < lines.size(); ++i) {
+        const QList<QByteArray> cols = lines[i].split('\t');
+        if (cols.size() <= std::max(kind, local) || cols[kind] != "rtf")
+            continue;
+        QFile f(root + QString::fromUtf8(cols[local]));
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains("\\shptxt"))
+            files << QString::fromUtf8(cols[local]);
+    }
+    return files;
+}
+
+// The text of each text box LibreOffice shows in a flat ODF document, its paragraphs and cells
+// between spaces.
+QStringList libreOfficeBoxes(const QString &fodt)
+{
+    static const QRegularExpression textBox(QStringLiteral("<draw:text-box[^>]*>(.*?)</draw:text-box>"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    QStringList boxes;
+    for (auto it = textBox.globalMatch(fodt); it.hasNext();)
+        boxes << it.next().captured(1).replace(tag, QStringLiteral(" ")).simplified();
+    return boxes;
+}
+
 // LibreOffice, reading what we saved, shows a text box with the box's text as it was typed, and
-// the anchoring paragraph's text outside it.
+// the anchoring paragraph's text outside it; in the corpus's files it shows the same text boxes
+// with the same text after our Open + Save as in the original.
 void tst_TextBoxes::libreOfficeShowsTheBoxes()
 {
     if (testing::libreOffice().isEmpty())
@@ -240,6 +276,19 @@ void tst_TextBoxes::libreOfficeShowsTheBoxes()
         inputs << path;
         typed.insert(QLatin1String(c.tag), boxTexts);
     }
+    const QStringList corpus = corpusFilesWithShapeText();
+    for (qsizetype i = 0; i < corpus.size(); ++i) {
+        QFile in(QStringLiteral(LISTRON_SHARED_DIR "/corpus/") + corpus[i]);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray original = in.readAll();
+        QTextDocument doc;
+        QVERIFY(rtf::readRtf(original, doc).ok());
+        for (const auto &[suffix, data] : {std::pair{"original", original}, std::pair{"saved", rtf::writeRtf(doc, options())}}) {
+            QFile out(dir.filePath(QStringLiteral("in/corpus%1-%2.rtf").arg(i).arg(QLatin1String(suffix))));
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(data) == data.size());
+            inputs << out.fileName();
+        }
+    }
     const QString error = testing::convertWithLibreOffice(inputs, QStringLiteral("fodt"), dir.filePath(QStringLiteral("out")),
                                                           dir.filePath(QStringLiteral("profile")));
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -247,15 +296,27 @@ void tst_TextBoxes::libreOfficeShowsTheBoxes()
     static const QRegularExpression textBox(QStringLiteral("<draw:text-box[^>]*>(.*?)</draw:text-box>"),
                                             QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    int corpusBoxes = 0;
+    for (qsizetype i = 0; i < corpus.size(); ++i) {
+        const auto read = [&](const char *suffix) {
+            QFile f(dir.filePath(QStringLiteral("out/corpus%1-%2.fodt").arg(i).arg(QLatin1String(suffix))));
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        const QString original = read("original"), saved = read("saved");
+        QVERIFY2(!original.isEmpty() && !saved.isEmpty(), qPrintable(QStringLiteral("LibreOffice did not convert %1").arg(corpus[i])));
+        const QStringList before = libreOfficeBoxes(original);
+        QCOMPARE(libreOfficeBoxes(saved), before);
+        corpusBoxes += int(before.size());
+    }
+    qInfo("%d corpus files hold a shape's text; LibreOffice shows %d text boxes in them, the same after our save",
+          int(corpus.size()), corpusBoxes);
     for (const Case &c : cases()) {
         if (c.boxes == 0)
             continue;
         QFile f(dir.filePath(QStringLiteral("out/%1.fodt").arg(QLatin1String(c.tag))));
         QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(QStringLiteral("LibreOffice did not convert %1").arg(c.tag)));
         QString odf = QString::fromUtf8(f.readAll());
-        QStringList shown;
-        for (auto it = textBox.globalMatch(odf); it.hasNext();)
-            shown << it.next().captured(1).replace(tag, QStringLiteral(" ")).simplified();
+        const QStringList shown = libreOfficeBoxes(odf);
         QStringList expected;
         for (const QString &t : typed.value(QLatin1String(c.tag)))
             expected << QString(t).remove(QStringLiteral("TABLE:")).replace(u'|', u' ').simplified();
