@@ -178,7 +178,10 @@ void RtfReader::handleShapeDestination(Destination d)
             skipGroup();
         return;
     case Destination::ShapeText:
-        if (st.dest == Destination::ShapeInstance && !m_shapes.empty()) {
+        if (m_box.textDone && m_shapes.size() == 1) {
+            // A second text of the text box's shape is in the RTF kept after the first.
+            skipGroup();
+        } else if (st.dest == Destination::ShapeInstance && !m_shapes.empty()) {
             st.dest = Destination::Body;
             // A shape whose picture shows already keeps its text where it stands.
             if (!std::exchange(m_shapes.back().shown, true))
@@ -220,6 +223,9 @@ void RtfReader::openTextBox()
 void RtfReader::closeTextBoxText()
 {
     flushTable();
+    // A row the box's text defined ends with it.
+    m_table.rowDefined = false;
+    m_table.pendingCells = 0;
     ParaStyle last = state().para;
     last.breakBefore = std::exchange(m_pendingBreak, quint8(0));
     m_body = &m_sink;

@@ -50,7 +50,8 @@ void put(const QByteArray &bytes)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
-// The empty block Qt keeps in front of a table where the file has none: no paragraph of the file.
+// The empty block Qt keeps in front of a table or a text box where the file has none: no
+// paragraph of the file.
 bool tableBlockOnly(const QTextBlock &b)
 {
     return b.length() == 1 && b.blockFormat().boolProperty(rtf::TableBlockProperty);

@@ -148,6 +148,8 @@ private slots:
     void read();
     void savedAsTheShape_data();
     void savedAsTheShape();
+    void unusualShapesComeBackAlike_data();
+    void unusualShapesComeBackAlike();
     void libreOfficeShowsTheBoxes();
 };
 
@@ -251,6 +253,66 @@ QStringList libreOfficeBoxes(const QString &fodt)
     for (auto it = textBox.globalMatch(fodt); it.hasNext();)
         boxes << it.next().captured(1).replace(tag, QStringLiteral(" ")).simplified();
     return boxes;
+}
+
+void tst_TextBoxes::unusualShapesComeBackAlike_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("text"); // as read, paragraphs between '|'
+    const auto row = [](const char *tag, const char *rtf, const char *text) {
+        QTest::newRow(tag) << QByteArray(rtf) << QString::fromUtf8(text);
+    };
+    row("file-ends-inside-the-box", "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt unclosed box", "unclosed box|a");
+    row("file-ends-after-the-box", "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt box\\par}b", "box|a"); // "b" is text of the \shpinst
+    row("a-shape-in-the-box-keeps-its-text-there",
+        "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt box{\\shp{\\*\\shpinst{\\shptxt inner\\par}}}more\\par}}}b\\par}",
+        "boxinner|more|ab");
+    row("a-section-end-in-the-box", "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt one\\sect two\\par}}}b\\par}", "one|two|ab");
+    row("a-field-in-the-box", "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} x\\par}}}b\\par}",
+        "1 x|ab");
+    row("a-shape-in-a-field-keeps-its-text-there",
+        "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt a{\\shp{\\*\\shpinst{\\shptxt in field\\par}}}b}}\\par}",
+        "ain field|b");
+    row("a-second-text-of-one-shape-is-kept-not-shown",
+        "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt x\\par}{\\shptxt second\\par}}}b\\par}", "x|ab");
+    row("a-shape-with-its-own-picture-keeps-its-text-in-place",
+        "{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv {\\pict\\pngblip 89504e47}}}{\\shptxt x\\par}}}b\\par}",
+        "a\xef\xbf\xbcx|b");
+    row("a-picture-after-the-text-is-kept-with-the-shape",
+        "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt x\\par}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip 89504e47}}}}}b\\par}", "x|ab");
+    row("a-table-the-box-leaves-open", "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt \\trowd\\cellx100\\intbl c\\cell}}}b\\par}",
+        "c||ab"); // its row ends with it; Qt keeps a block after a table
+    row("page-breaks-around", "{\\rtf1 \\page a{\\shp{\\*\\shpinst{\\shptxt x\\page y\\par}}}b\\par}", "x|y|ab");
+    row("the-last-paragraph-has-a-box", "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt x\\par}}}\\par{\\shp{\\*\\shpinst{\\shptxt y\\par}}}}",
+        "x|a|y|");
+    row("an-empty-box", "{\\rtf1{\\shp{\\*\\shpinst{\\shptxt}}}}", "|");
+    row("bookmarks-in-the-box", "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt x{\\*\\bkmkstart k}y{\\*\\bkmkend k}\\par}}}b\\par}",
+        "xy|ab");
+    row("extreme-edges", "{\\rtf1 a{\\shp{\\*\\shpinst\\shpleft-2147483648\\shpright2147483647{\\shptxt x\\par}}}b\\par}", "x|ab");
+}
+
+// Whatever shape a file has, what is read comes back from our save alike, and a second save
+// writes the same bytes.
+void tst_TextBoxes::unusualShapesComeBackAlike()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, text);
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, doc).ok());
+    const auto textOf = [](const QTextDocument &d) {
+        QStringList blocks;
+        for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+            if (!(b.length() == 1 && b.blockFormat().boolProperty(rtf::TableBlockProperty)))
+                blocks << b.text();
+        return blocks.join(u'|');
+    };
+    QCOMPARE(textOf(doc), text);
+    const QByteArray saved = rtf::writeRtf(doc, options());
+    QTextDocument reopened;
+    QVERIFY(rtf::readRtf(saved, reopened).ok());
+    QCOMPARE(textOf(reopened), text);
+    QCOMPARE(describe(reopened.rootFrame()), describe(doc.rootFrame()));
+    QCOMPARE(rtf::writeRtf(reopened, options()), saved);
 }
 
 // LibreOffice, reading what we saved, shows a text box with the box's text as it was typed, and
