@@ -365,8 +365,36 @@ struct Copy
         F f;
         const QMap<int, QVariant> properties = format.properties();
         for (auto p = properties.cbegin(); p != properties.cend(); ++p)
-            f.setProperty(p.key(), p.value());
+            f.setProperty(p.key(), made(p.value()));
         return f;
+    }
+    // Text and bytes of its own too, which a copy would share with the gathered value.
+    static QVariant made(const QVariant &v)
+    {
+        switch (v.typeId()) {
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            return QByteArray(b.constData(), b.size());
+        }
+        case QMetaType::QString: {
+            const QString s = v.toString();
+            return QString(s.constData(), s.size());
+        }
+        case QMetaType::QStringList: {
+            QStringList out;
+            for (const QString &s : v.toStringList())
+                out << QString(s.constData(), s.size());
+            return out;
+        }
+        case QMetaType::QVariantList: {
+            QVariantList out;
+            for (const QVariant &e : v.toList())
+                out << made(e);
+            return out;
+        }
+        default:
+            return v;
+        }
     }
 
     void ownFormats() { own(nodes); }
@@ -509,9 +537,9 @@ void gather(QTextFrame::iterator it, std::vector<Node> &out, Copy &copy)
 
 // Child: prints "seconds opPeakKiB bytes chars buildSeconds ownFormatsBuildSeconds peakKiB blocks",
 // peakKiB the process's peak while the operation ran (what the baselines take afterwards is not in
-// it). "read-alone" is "read" without the baselines; "qt" reads the document, puts it aside as
-// plain data, and times and measures only Qt building it again through QTextCursor, each format
-// made where it is inserted.
+// it). "read-alone" is "read" without the baselines; "qt" reads the document, gathers it as plain
+// data, and times and measures only Qt building it again through QTextCursor, each format (and
+// the text and bytes in it) made where it is inserted.
 int child(const QString &op, const QString &shape, qsizetype scale, const QString &path)
 {
     // glibc raises its threshold for serving a block by mmap each time such a block is freed (up
@@ -560,16 +588,13 @@ int child(const QString &op, const QString &shape, qsizetype scale, const QStrin
         rtf::readDocument("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0\\b w\\'e0}", warm);
     }
     if (op == u"qt") {
+        // The read document stays: freed, it would leave pages half used all over the heap, which
+        // the copy would fill without growing the process.
+        QTextDocument doc;
+        rtf::readDocument(data, doc);
         Copy copy;
-        int characters, blocks;
-        {
-            QTextDocument doc;
-            rtf::readDocument(data, doc);
-            gather(doc.rootFrame()->begin(), copy.nodes, copy);
-            characters = doc.characterCount();
-            blocks = doc.blockCount();
-        }
-        malloc_trim(0);
+        gather(doc.rootFrame()->begin(), copy.nodes, copy);
+        const int characters = doc.characterCount(), blocks = doc.blockCount();
         copy.afresh = true;
         const double t = copy.build(false);
         if (copy.characters != characters || copy.blocks != blocks)
