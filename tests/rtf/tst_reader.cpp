@@ -119,6 +119,7 @@ private slots:
     void runsAreMerged();
     void largeDocumentKeepsEveryRunAndParagraph();
     void formatsWhoseHashesCollideStayApart();
+    void stylesPastTheBuildersLookUpKeepTheirFormats();
     void builderSplitsTextAtAnyPosition();
     void formatMadeFromANeighbourEqualsAFreshOne();
     void emptyParagraphKeepsItsMarkFormat();
@@ -943,6 +944,46 @@ void TestReader::formatsWhoseHashesCollideStayApart()
         yFormats.insert(it.fragment().charFormatIndex());
     }
     QCOMPARE(yFormats.size(), 1);
+}
+
+// More styles than the builder looks up itself: past them it starts again, and a style that
+// comes back, plain or next to another, has the format the document already has for it.
+void TestReader::stylesPastTheBuildersLookUpKeepTheirFormats()
+{
+    constexpr int N = 40000;
+    const auto colour = [](int i) { return QColor(i >> 8 & 255, i & 255, 7); };
+    QByteArray rtf = "{\\rtf1\\ansi{\\colortbl;";
+    for (int i = 1; i <= N; ++i)
+        rtf += "\\red" + QByteArray::number(i >> 8 & 255) + "\\green" + QByteArray::number(i & 255) + "\\blue7;";
+    rtf += "}\\pard ";
+    for (int i = 1; i <= N; ++i)
+        rtf += "{\\cf" + QByteArray::number(i) + (i % 3 ? " x}" : "\\b x}");
+    constexpr int Step = 97;
+    for (int i = 1; i <= N; i += Step)
+        rtf += "{\\cf" + QByteArray::number(i) + (i % 3 ? " y}" : "\\b y}");
+    rtf += '}';
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, doc).ok());
+    QCOMPARE(doc.blockCount(), 1);
+    std::vector<int> formatOf(N + 1, -1);
+    int i = 1, again = 1;
+    for (auto it = doc.begin().begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const bool first = f.text() == QStringLiteral("x");
+        const int at = first ? i : again;
+        QCOMPARE(f.length(), 1);
+        if (f.charFormat().foreground().color() != colour(at) || f.charFormat().fontWeight() != (at % 3 ? QFont::Normal : QFont::Bold))
+            QFAIL(qPrintable(QStringLiteral("run %1 (%2) has another format").arg(at).arg(f.text())));
+        if (first) {
+            formatOf[size_t(i++)] = f.charFormatIndex();
+        } else {
+            if (f.charFormatIndex() != formatOf[size_t(again)])
+                QFAIL(qPrintable(QStringLiteral("style %1 has a second format").arg(again)));
+            again += Step;
+        }
+    }
+    QCOMPARE(i, N + 1);
+    QCOMPARE(again, 1 + ((N - 1) / Step + 1) * Step);
 }
 
 LISTRON_TEST_GUILESS_MAIN(TestReader)
