@@ -904,8 +904,14 @@ int main(int argc, char **argv)
                 std::printf("%8.1f", qt.opPeakKiB / 1024.0);
             else
                 std::printf("%8s", "failed");
-            std::printf(" %9lld %7.0f", qlonglong(samples.front().blocks), opMiB * 1048576 / paragraphs);
-            if (qt.ok)
+            // By paragraph only where there are paragraphs to speak of.
+            const bool many = samples.front().blocks >= 1000;
+            std::printf(" %9lld", qlonglong(samples.front().blocks));
+            if (many)
+                std::printf(" %7.0f", opMiB * 1048576 / paragraphs);
+            else
+                std::printf(" %7s", "-");
+            if (qt.ok && many)
                 std::printf(" %8.0f", qt.opPeakKiB * 1024.0 / paragraphs);
             else
                 std::printf(" %8s", "-");
