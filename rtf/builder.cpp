@@ -715,8 +715,11 @@ Sink *DocumentBuilder::beginTextBox(QByteArrayView head)
     QTextDocument *doc = m_cursor.document();
     // Inside an edit block Qt places a new frame by the frames as they were when it began, so
     // one after a table built in this block would take the table's cells in.
-    m_cursor.endEditBlock();
-    m_cursor.beginEditBlock();
+    if (m_framesMoved) {
+        m_cursor.endEditBlock();
+        m_cursor.beginEditBlock();
+        m_framesMoved = false;
+    }
     QTextBlock anchor = m_cursor.block();
     const QTextBlockFormat anchorFormat = anchor.blockFormat();
     const QTextCharFormat anchorMark = anchor.charFormat();
@@ -760,6 +763,7 @@ void DocumentBuilder::endTextBox(const ParaStyle &para, QByteArrayView tail)
     m_anchors = m_box->m_anchors;
     m_imageNames = std::move(m_box->m_imageNames);
     m_pixelBudget = m_box->m_pixelBudget;
+    m_framesMoved = m_framesMoved || m_box->m_framesMoved;
     m_box.reset();
     QTextFrameFormat f = m_boxFrame->frameFormat();
     f.setProperty(TextBoxEndProperty, tail.toByteArray());

@@ -62,6 +62,7 @@ private:
     DocumentBuilder(const QTextCursor &cursor, const DocumentBuilder &outer);
     static constexpr int MaxTextBoxes = 4096;
     int m_textBoxes = 0;                    ///< text boxes made
+    bool m_framesMoved = false;             ///< a table was made since the edit block began
     std::unique_ptr<DocumentBuilder> m_box; ///< the text box being filled
     QTextFrame *m_boxFrame = nullptr;
     QTextFrame *m_frame;                    ///< the frame this builder fills

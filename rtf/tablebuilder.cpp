@@ -167,6 +167,7 @@ void DocumentBuilder::table(const TableData &t)
     if (!m_blockPending)
         markTableBlock(m_cursor);
     insertTable(m_cursor, t, 0);
+    m_framesMoved = true;
     m_cursor.setBlockFormat(QTextBlockFormat());
     setMarkAfterTable(m_cursor, formatOf(m_markStyle));
     m_markSet = true;

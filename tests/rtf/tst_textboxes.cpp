@@ -109,6 +109,14 @@ QList<Case> cases()
         {"a-table-in-a-box",
          document("\\pard " + shape("\\trowd\\cellx1000\\cellx2000\\pard\\intbl x\\cell y\\cell\\row\\pard below\\par") + "text\\par"),
          {"BOX:TABLE:x|y|below", "P:text"}, 1},
+        {"a-box-with-a-table-then-a-table-then-a-box",
+         document("\\pard " + shape("\\trowd\\cellx1000\\pard\\intbl x\\cell\\row\\pard in\\par") + "a\\par"
+                  "\\trowd\\cellx2000\\pard\\intbl y\\cell\\row\\pard " + shape("two\\par") + "b\\par"),
+         {"BOX:TABLE:x|in", "P:a", "TABLE:y", "BOX:two", "P:b"}, 2},
+        {"a-box-after-a-box-with-a-table",
+         document("\\pard " + shape("\\trowd\\cellx1000\\pard\\intbl x\\cell\\row\\pard in\\par") + "a\\par\\pard "
+                  + shape("two\\par") + "b\\par"),
+         {"BOX:TABLE:x|in", "P:a", "BOX:two", "P:b"}, 2},
         // Where no frame can stand, the text stays where the shape is, as before.
         {"in-a-table-cell-the-text-stays-in-the-cell",
          document("\\trowd\\cellx3000\\pard\\intbl a" + shape("inside") + "b\\cell\\row\\pard end\\par"),
