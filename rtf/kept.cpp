@@ -349,7 +349,9 @@ void RtfReader::hiddenCharWords(QByteArray &out)
 
 void RtfReader::keepHiddenText(QStringView text)
 {
-    if (text.isEmpty())
+    // Control characters are not written (see appendRtfText()): text of nothing else keeps
+    // nothing, as an empty hidden group reads back as nothing.
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 ? c.unicode() != 0x7F : c == u'\t'; }))
         return;
     // The fields of the text that the character before it is not in come with it.
     std::vector<const FieldInfo *> fields;

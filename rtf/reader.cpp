@@ -664,9 +664,11 @@ void RtfReader::endParagraph(bool ifNotEmpty)
     if (m_pendingBreak && !ifNotEmpty) {
         p.breakBefore = std::exchange(m_pendingBreak, quint8(0));
         sink().paragraph(p, currentStyle(), false);
+        ++m_emitted; // a paragraph's end is content of its group as much as its text
         return;
     }
     sink().paragraph(p, currentStyle(), ifNotEmpty);
+    ++m_emitted;
 }
 
 void RtfReader::handleDestination(Destination d)

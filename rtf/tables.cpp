@@ -260,6 +260,7 @@ void RtfReader::handleTableWord(Kw id, int value)
         t.pendingCells = 0;
         internTabs();
         t.recorder.endRow(depth, endingParagraph(), currentStyle());
+        ++m_emitted;
         if (depth == 1)
             t.rowDefined = false;
         return;
@@ -271,6 +272,7 @@ void RtfReader::handleTableWord(Kw id, int value)
             return;
         const int depth = tableDepth();
         settleListText();
+        ++m_emitted; // content of its group, as text is
         if (depth == 0 && id == Kw::Cell) {
             ++t.pendingCells;
             return;

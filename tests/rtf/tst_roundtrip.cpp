@@ -360,6 +360,12 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("note-numbering-after-a-numbered-mark") << QByteArray("{\\rtf1\\chftn a\\ftnstart5\\chftn}");
     QTest::newRow("code-page-named-after-text-read-in-another")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0 \\'9c;}}\\ansicpg1252\\f0 x}");
+    // A paragraph's or cell's end in a group before its destination word is the document's.
+    QTest::newRow("destination-after-a-paragraph-end-in-its-group") << QByteArray("{\\rtf1 a{\\par\\*\\bkmkstart b}x}");
+    QTest::newRow("destination-after-a-cell-end-in-its-group") << QByteArray("{\\rtf1 a{\\cell\\*\\bkmkstart b}x}");
+    QTest::newRow("field-whose-result-is-a-paragraph-end")
+        << QByteArray("{\\rtf1 a{\\field{\\*\\fldinst X}{\\fldrslt\\par}}b}");
+    QTest::newRow("hidden-text-of-control-characters-only") << QByteArray("{\\rtf1 a\\par\\v \x01}");
 }
 
 void tst_RoundTrip::openedFiles()
