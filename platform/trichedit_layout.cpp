@@ -1,10 +1,15 @@
 #include "platform/trichedit_layout.h"
 #include "platform/trichedit.h"
+#include "platform/trichedit_pieces.h"
 
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QTextCursor>
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
@@ -19,59 +24,17 @@
 
 namespace {
 
-// Qt's layout keeps positions in 26.6 fixed point; rounding the same way gives the same pixels.
-double fx(double v)
-{
-    return std::round(v * 64) / 64;
-}
+using richedit::BreakScanner;
+using richedit::fx;
+using richedit::PiecedParagraph;
 
 // A background slice is kept well under a frame, so that typing never waits for it.
 constexpr qint64 sliceNs = 4'000'000;
 // Laid out above a paragraph that is asked for, so that what is around the caret does not move
 // when the rest is laid out.
 constexpr double contextAbove = 1500;
-
-// A line that cannot reach a break opportunity within half this many characters is broken
-// anywhere from its start: breaking at word boundaries first would look at the whole word for
-// every line of it.
-constexpr int longWord = 2048;
-
-// Where a line starting at a given position may break, for the lines of one paragraph in order.
-// Plain spaces are looked for first; only a stretch without one is analysed, once.
-class BreakScanner
-{
-public:
-    explicit BreakScanner(const QString &text) : m_text(text) {}
-
-    // Whether a line starting at start has a break opportunity within longWord characters.
-    bool breakAhead(int start)
-    {
-        const int near = std::min<int>(m_text.size(), start + 64);
-        for (int i = start + 1; i < near; ++i) {
-            const char16_t c = m_text.at(i).unicode();
-            if (c == u' ' || c == u'\t' || c == u'-')
-                return true;
-        }
-        if (std::min<int>(m_text.size(), start + longWord) == m_text.size())
-            return true;
-        if (start >= m_next) {
-            const int end = std::min<int>(m_text.size(), start + longWord);
-            QTextBoundaryFinder finder(QTextBoundaryFinder::Line, m_text.constData() + start, end - start);
-            const int next = finder.toNextBoundary();
-            m_found = next > 0 && next < end - start;
-            // Up to the opportunity found, no line can break before it; without one, the lines
-            // starting in the first half of the stretch cannot reach one either (half of it is
-            // far wider than any line).
-            m_next = m_found ? start + next : start + (end - start) / 2;
-        }
-        return m_found;
-    }
-
-private:
-    const QString &m_text;
-    int m_next = -1;
-    bool m_found = false;
-};
+// The largest coordinate of Qt's 26.6 fixed point.
+constexpr double QFIXED_MAX_REAL = INT_MAX / 256;
 
 bool ownFormat(const QTextFormat &f)
 {
@@ -188,6 +151,7 @@ void LazyTextLayout::resetAll()
     m_height.assign(count, 0);
     m_gap.assign(count, 0);
     m_exact.assign(count, 0);
+    m_pieces.assign(count, nullptr);
     m_exactChars = m_exactHeight = m_exactLines = 0;
     m_contentsWidth = 0;
     int i = 0;
@@ -243,6 +207,30 @@ void LazyTextLayout::layOutBlock(int number, QList<QPointF> *changes) const
         if (format.nonBreakableLines() || m_doc->pageSize().width() < 0)
             option.setWrapMode(QTextOption::ManualWrap);
         tl->setTextOption(option);
+        richedit::LineSetup setup;
+        setup.format = format;
+        setup.option = option;
+        setup.direction = dir;
+        setup.xLeft = xLeft;
+        setup.left = xLeft + totalLeft;
+        setup.right = xRight - totalRight;
+        setup.totalRight = totalRight;
+        setup.scaling = scaling;
+        setup.font = m_doc->defaultFont();
+        setup.device = paintDevice();
+        if (PiecedParagraph::suits(block, setup)) {
+            auto &pieced = m_pieces[number];
+            if (!pieced)
+                pieced = std::make_shared<PiecedParagraph>();
+            const bool edited = m_edit.block == number;
+            if (pieced->layOut(block, setup, edited ? m_edit.from : -1, m_edit.removed, m_edit.added)) {
+                tl->clearLayout();
+                m_contentsWidth = std::max(m_contentsWidth, pieced->contentsWidth());
+                recordHeight(number, block, top, gap + pieced->height(), pieced->lineCount(), changes);
+                return;
+            }
+        }
+        m_pieces[number].reset();
         const bool wordOrAnywhere = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
         const QString text = wordOrAnywhere ? block.text() : QString();
         BreakScanner breaks(text);
@@ -309,6 +297,12 @@ void LazyTextLayout::layOutBlock(int number, QList<QPointF> *changes) const
         tl->endLayout();
         height = y - top;
     }
+    recordHeight(number, block, top, height, lines, changes);
+}
+
+void LazyTextLayout::recordHeight(int number, const QTextBlock &block, double top, double height, int lines,
+                                  QList<QPointF> *changes) const
+{
     const double delta = height - m_height[number];
     const bool wasExact = m_exact[number];
     if (!wasExact) {
@@ -435,14 +429,23 @@ void LazyTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     for (int i = f; i < f + oldRange; ++i)
         if (!m_exact[i])
             --m_pending;
+    // An edit inside one paragraph laid out in pieces lays out again only what it reaches; any
+    // other change lays the paragraphs it touched out whole.
+    m_edit = Edit();
+    if (f == l && oldRange == 1 && newRange == 1 && m_pieces[f] && from + charsAdded <= first.position() + first.length())
+        m_edit = {f, from - first.position(), charsRemoved, charsAdded};
     if (oldRange == newRange) {
         int i = f;
         for (QTextBlock b = first; i <= l; b = b.next(), ++i) {
             addHeight(i, estimateHeight(b) - m_height[i]);
             m_height[i] = estimateHeight(b);
             m_exact[i] = 0;
+            if (m_edit.block != i)
+                m_pieces[i].reset();
         }
     } else {
+        m_pieces.erase(m_pieces.begin() + f, m_pieces.begin() + f + oldRange);
+        m_pieces.insert(m_pieces.begin() + f, size_t(newRange), nullptr);
         m_height.erase(m_height.begin() + f, m_height.begin() + f + oldRange);
         m_exact.erase(m_exact.begin() + f, m_exact.begin() + f + oldRange);
         m_gap.erase(m_gap.begin() + f, m_gap.begin() + f + oldRange);
@@ -464,7 +467,10 @@ void LazyTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     if (newRange <= 64 && m_width > 0) {
         for (int i = f; i <= l; ++i)
             layOutBlock(i, nullptr);
+    } else if (m_edit.block >= 0) {
+        m_pieces[m_edit.block].reset();
     }
+    m_edit = Edit();
     // The paragraph after the change keeps its lines, but its space above may have changed.
     if (l + 1 < count && m_exact[l + 1] && m_width > 0) {
         m_exact[l + 1] = 0;
@@ -517,7 +523,8 @@ QRectF LazyTextLayout::blockBoundingRect(const QTextBlock &block) const
         return QRectF();
     ensureAround(block.blockNumber());
     const QTextLayout *tl = placed(block);
-    QRectF rect = tl->boundingRect();
+    const PiecedParagraph *pieced = pieces(block.blockNumber());
+    QRectF rect = pieced ? pieced->boundingRect() : tl->boundingRect();
     rect.moveTopLeft(tl->position());
     return rect;
 }
@@ -540,7 +547,8 @@ int LazyTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) 
         ensureLaidOut(block.blockNumber());
         const QTextLayout *tl = placed(block);
         last = tl;
-        QRectF textRect = tl->boundingRect();
+        const PiecedParagraph *pieced = pieces(block.blockNumber());
+        QRectF textRect = pieced ? pieced->boundingRect() : tl->boundingRect();
         textRect.translate(tl->position());
         if (point.y() < textRect.top()) {
             position = std::min(position, block.position());
@@ -552,6 +560,8 @@ int LazyTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) 
         }
         const QPointF pos = point - tl->position();
         int offset = 0;
+        if (pieced)
+            offset = pieced->hitTest(pos, accuracy == Qt::ExactHit, &exact);
         for (int i = 0; i < tl->lineCount(); ++i) {
             const QTextLine line = tl->lineAt(i);
             const QRectF lr = line.naturalTextRect();
@@ -612,6 +622,10 @@ void LazyTextLayout::draw(QPainter *painter, const PaintContext &context)
 void LazyTextLayout::drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block,
                                const QRectF &clip, int cursorWidth) const
 {
+    if (pieces(block.blockNumber())) {
+        drawPieces(painter, context, block, clip, cursorWidth);
+        return;
+    }
     QTextLayout *tl = placed(block);
     QRectF r = tl->boundingRect();
     r.translate(tl->position());
@@ -661,8 +675,371 @@ void LazyTextLayout::drawBlock(QPainter *painter, const PaintContext &context, c
     painter->setPen(oldPen);
 }
 
+PiecedParagraph *LazyTextLayout::pieces(int block) const
+{
+    return block >= 0 && block < int(m_pieces.size()) ? m_pieces[block].get() : nullptr;
+}
+
+void LazyTextLayout::drawPieces(QPainter *painter, const PaintContext &context, const QTextBlock &block,
+                                const QRectF &clip, int cursorWidth) const
+{
+    const PiecedParagraph *pieced = pieces(block.blockNumber());
+    const QPointF origin = placed(block)->position();
+    QRectF r = pieced->boundingRect();
+    r.translate(origin);
+    if (r.bottom() < clip.y() || r.top() > clip.bottom())
+        return;
+    const QBrush background = block.blockFormat().background();
+    if (background != Qt::NoBrush) {
+        painter->setBrushOrigin(r.topLeft());
+        painter->fillRect(r, background);
+    }
+    // Selections as for a whole paragraph, in the paragraph's positions.
+    QList<QTextLayout::FormatRange> selections;
+    const int start = block.position();
+    const int length = block.length();
+    for (const Selection &range : context.selections) {
+        const int selStart = range.cursor.selectionStart() - start;
+        const int selEnd = range.cursor.selectionEnd() - start;
+        if (selStart < length && selEnd > 0 && selEnd > selStart) {
+            selections.append({selStart, selEnd - selStart, range.format});
+        } else if (!range.cursor.hasSelection() && range.format.hasProperty(QTextFormat::FullWidthSelection)
+                   && block.contains(range.cursor.position())) {
+            const PiecedParagraph::Line line = pieced->line(pieced->lineIndexOf(range.cursor.position() - start));
+            QTextLayout::FormatRange o{line.start(), line.line.textLength(), range.format};
+            if (o.start + o.length == length - 1)
+                ++o.length;
+            selections.append(o);
+        }
+    }
+    const QTextFrameFormat frame = m_doc->rootFrame()->frameFormat();
+    const QSizeF size = documentSize();
+    const QRectF page(fx(frame.leftMargin()), 0, size.width() - fx(frame.leftMargin()) - fx(frame.rightMargin()),
+                      size.height());
+    const QRectF textClip = context.clip.isValid() ? (context.clip & page) : page;
+    const QPen oldPen = painter->pen();
+    painter->setPen(context.palette.color(QPalette::Text));
+    const int cursor = context.cursorPosition - start;
+    // Drawn whole, the paragraph's text is clipped to its bounding rectangle as soon as a
+    // selection falls on a line drawn; a piece without one is clipped alike.
+    QPainterPath clipPath;
+    {
+        const auto [first, last] = pieced->linesToDraw(textClip.top() - origin.y(), textClip.bottom() - origin.y());
+        if (first < last) {
+            const int from = pieced->line(first).start();
+            const int to = pieced->line(last - 1).end() + (last == pieced->lineCount() ? 1 : 0);
+            for (const QTextLayout::FormatRange &s : selections)
+                if (from <= s.start + s.length && to > s.start) {
+                    QRectF br = pieced->boundingRect().translated(origin);
+                    br.setRight(QFIXED_MAX_REAL);
+                    clipPath.addRect(br.intersected(textClip));
+                    break;
+                }
+        }
+    }
+    pieced->forEachPiece(origin, clip.top() - origin.y(), clip.bottom() - origin.y(),
+                         [&](QTextLayout &tl, int text, int from, int to, bool last) {
+        // The selections that fall on the piece's text, as they are: whether one starts or ends
+        // on a line changes how it is drawn there (the lines before and after the piece's own
+        // are not shown).
+        QList<QTextLayout::FormatRange> own;
+        for (const QTextLayout::FormatRange &s : selections)
+            if (s.start < text + tl.text().size() + (last ? 1 : 0) && s.start + s.length > text)
+                own.append({s.start - text, s.length, s.format});
+        const bool clipped = own.isEmpty() && !clipPath.isEmpty();
+        if (clipped) {
+            painter->save();
+            painter->setClipPath(clipPath, Qt::IntersectClip);
+        }
+        tl.draw(painter, QPointF(0, 0), own, textClip);
+        if (clipped)
+            painter->restore();
+        if (cursor >= from && (cursor < to || (last && cursor <= to)))
+            tl.drawCursor(painter, QPointF(0, 0), cursor - text, cursorWidth);
+    });
+    painter->setPen(oldPen);
+}
+
+bool LazyTextLayout::inPieces(int position) const
+{
+    const QTextBlock block = m_doc->findBlock(position);
+    if (!block.isValid() || m_width <= 0)
+        return false;
+    ensureLaidOut(block.blockNumber());
+    return pieces(block.blockNumber()) != nullptr;
+}
+
+int LazyTextLayout::lineCount(const QTextBlock &block) const
+{
+    if (!block.isValid() || m_width <= 0)
+        return 0;
+    ensureLaidOut(block.blockNumber());
+    if (const PiecedParagraph *pieced = pieces(block.blockNumber()))
+        return pieced->lineCount();
+    return block.layout()->lineCount();
+}
+
+QTextLine LazyTextLayout::lineAt(const QTextBlock &block, int index, int *offset, QPointF *origin) const
+{
+    *offset = 0;
+    if (lineCount(block) <= index || index < 0)
+        return QTextLine();
+    const QPointF position = placed(block)->position();
+    if (const PiecedParagraph *pieced = pieces(block.blockNumber())) {
+        const PiecedParagraph::Line line = pieced->line(index);
+        *offset = line.offset;
+        *origin = position + QPointF(0, line.top);
+        line.layout->setPosition(*origin);
+        return line.line;
+    }
+    *origin = position;
+    return block.layout()->lineAt(index);
+}
+
+namespace {
+
+// The line of block holding the paragraph's position rel.
+int lineIndexIn(const LazyTextLayout &layout, const QTextBlock &block, int rel)
+{
+    const int count = layout.lineCount(block);
+    int offset = 0;
+    QPointF origin;
+    for (int lo = 0, hi = count - 1; lo <= hi;) {
+        const int mid = (lo + hi) / 2;
+        const QTextLine line = layout.lineAt(block, mid, &offset, &origin);
+        if (offset + line.textStart() > rel)
+            hi = mid - 1;
+        else if (offset + line.textStart() + line.textLength() <= rel && mid + 1 < count)
+            lo = mid + 1;
+        else
+            return mid;
+    }
+    return count - 1;
+}
+
+} // namespace
+
+QRectF LazyTextLayout::caretRect(int position) const
+{
+    const QTextBlock block = m_doc->findBlock(position);
+    const int index = lineIndexIn(*this, block, position - block.position());
+    int offset = 0;
+    QPointF origin;
+    const QTextLine line = lineAt(block, index, &offset, &origin);
+    if (!line.isValid())
+        return QRectF();
+    const double x = line.cursorToX(position - block.position() - offset);
+    return QRectF(origin.x() + x, origin.y() + line.y(), 1, line.height());
+}
+
+int LazyTextLayout::lineEdge(int position, bool end) const
+{
+    const QTextBlock block = m_doc->findBlock(position);
+    const int index = lineIndexIn(*this, block, position - block.position());
+    int offset = 0;
+    QPointF origin;
+    const QTextLine line = lineAt(block, index, &offset, &origin);
+    if (!line.isValid())
+        return position;
+    if (!end)
+        return block.position() + offset + line.textStart();
+    int target = block.position() + offset + line.textStart() + line.textLength();
+    // As the editor's End does: before the space that ends a wrapped line, after the last
+    // character otherwise.
+    if (target >= m_doc->characterCount())
+        target = m_doc->characterCount() - 1;
+    if (index < lineCount(block) - 1 && m_doc->characterAt(target - 1).isSpace())
+        --target;
+    return target;
+}
+
+int LazyTextLayout::lineMove(int position, qreal x, int lines) const
+{
+    QTextBlock block = m_doc->findBlock(position);
+    int index = lineIndexIn(*this, block, position - block.position()) + lines;
+    while (block.isValid() && (index < 0 || index >= lineCount(block))) {
+        if (index < 0) {
+            block = block.previous();
+            while (block.isValid() && !block.isVisible())
+                block = block.previous();
+            if (block.isValid())
+                index += lineCount(block);
+        } else {
+            index -= lineCount(block);
+            block = block.next();
+            while (block.isValid() && !block.isVisible())
+                block = block.next();
+        }
+    }
+    if (!block.isValid())
+        return -1;
+    int offset = 0;
+    QPointF origin;
+    const QTextLine line = lineAt(block, index, &offset, &origin);
+    if (!line.isValid())
+        return block.position();
+    return block.position() + offset + line.xToCursor(x - origin.x());
+}
+
+namespace {
+
+// The editor finds the caret's line in QTextBlock::layout(), which a paragraph laid out in
+// pieces leaves empty: the keys that move by lines, the scrolling to the caret and the repaint
+// of the caret and the selection ask the area's layout instead when such a paragraph is
+// involved.
+class PieceFollower : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PieceFollower(TRichEdit *edit) : QObject(edit), m_edit(edit)
+    {
+        for (QObject *child : edit->children()) {
+            if (!child->inherits("QWidgetTextControl"))
+                continue;
+            // The area's own scrolling to the caret is replaced by one that corrects the
+            // caret's place first; if it cannot be found, it is left alone.
+            if (edit->metaObject()->indexOfSlot("_q_ensureVisible(QRectF)") >= 0
+                && QObject::disconnect(child, SIGNAL(visibilityRequest(QRectF)), edit, SLOT(_q_ensureVisible(QRectF))))
+                connect(child, SIGNAL(visibilityRequest(QRectF)), this, SLOT(ensureVisible(QRectF)));
+            connect(child, SIGNAL(updateRequest(QRectF)), this, SLOT(repaint()));
+        }
+        edit->installEventFilter(this);
+    }
+
+public slots:
+    void ensureVisible(QRectF rect)
+    {
+        LazyTextLayout *layout = lazy();
+        const QTextCursor cursor = m_edit->textCursor();
+        if (layout && layout->inPieces(cursor.position())) {
+            // What the editor asks for a caret whose line it did not find: 10 pixels at the
+            // paragraph's top.
+            const QRectF block = layout->blockBoundingRect(cursor.block());
+            if (rect.height() == 10 && qAbs(rect.top() - block.top()) < 0.01) {
+                const QRectF caret = layout->caretRect(cursor.position());
+                rect = QRectF(caret.x(), caret.y(), m_edit->cursorWidth(), caret.height()).adjusted(-5, 0, 5, 0);
+            }
+        }
+        QMetaObject::invokeMethod(m_edit, "_q_ensureVisible", Qt::DirectConnection, Q_ARG(QRectF, rect));
+    }
+
+    void repaint()
+    {
+        // The editor repaints the caret's and the selection's lines where it found them; in a
+        // paragraph in pieces the whole view is repainted instead.
+        LazyTextLayout *layout = lazy();
+        const QTextCursor cursor = m_edit->textCursor();
+        const bool now = layout && (layout->inPieces(cursor.position()) || layout->inPieces(cursor.anchor()));
+        if (now || m_wasInPieces)
+            m_edit->viewport()->update();
+        m_wasInPieces = now;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_edit || event->type() != QEvent::KeyPress)
+            return false;
+        LazyTextLayout *layout = lazy();
+        if (!layout)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        enum Kind { Line, Page, Start, End };
+        struct Move
+        {
+            QKeySequence::StandardKey key;
+            Kind kind;
+            int direction;
+            QTextCursor::MoveMode mode;
+        };
+        static const Move moves[] = {
+            {QKeySequence::MoveToNextLine, Line, 1, QTextCursor::MoveAnchor},
+            {QKeySequence::MoveToPreviousLine, Line, -1, QTextCursor::MoveAnchor},
+            {QKeySequence::SelectNextLine, Line, 1, QTextCursor::KeepAnchor},
+            {QKeySequence::SelectPreviousLine, Line, -1, QTextCursor::KeepAnchor},
+            {QKeySequence::MoveToNextPage, Page, 1, QTextCursor::MoveAnchor},
+            {QKeySequence::MoveToPreviousPage, Page, -1, QTextCursor::MoveAnchor},
+            {QKeySequence::SelectNextPage, Page, 1, QTextCursor::KeepAnchor},
+            {QKeySequence::SelectPreviousPage, Page, -1, QTextCursor::KeepAnchor},
+            {QKeySequence::MoveToStartOfLine, Start, 0, QTextCursor::MoveAnchor},
+            {QKeySequence::MoveToEndOfLine, End, 0, QTextCursor::MoveAnchor},
+            {QKeySequence::SelectStartOfLine, Start, 0, QTextCursor::KeepAnchor},
+            {QKeySequence::SelectEndOfLine, End, 0, QTextCursor::KeepAnchor},
+        };
+        const Move *move = nullptr;
+        for (const Move &m : moves)
+            if (key->matches(m.key))
+                move = &m;
+        if (!move)
+            return false;
+        QTextCursor cursor = m_edit->textCursor();
+        const int position = cursor.position();
+        if (position != m_position)
+            m_x = layout->caretRect(position).x();
+        int target = position;
+        if (move->kind == Start || move->kind == End) {
+            if (!layout->inPieces(position))
+                return false;
+            target = layout->lineEdge(position, move->kind == End);
+            m_position = -1;
+        } else if (move->kind == Line) {
+            target = layout->lineMove(position, m_x, move->direction);
+            if (!layout->inPieces(position) && (target < 0 || !layout->inPieces(target)))
+                return false;
+            if (target < 0) {
+                if (move->mode == QTextCursor::MoveAnchor)
+                    return true;
+                target = move->direction < 0 ? 0 : m_edit->document()->characterCount() - 1;
+            }
+            m_position = target;
+        } else {
+            // As the editor pages: line by line until a view's height is passed, the view
+            // moving by a page.
+            const int height = m_edit->viewport()->height();
+            double lastY = layout->caretRect(target).top(), distance = 0;
+            bool moved = false, pieced = layout->inPieces(target);
+            do {
+                const double y = layout->caretRect(target).top();
+                distance += std::abs(y - lastY);
+                lastY = y;
+                const int next = layout->lineMove(target, m_x, move->direction);
+                moved = next >= 0;
+                if (moved) {
+                    target = next;
+                    pieced = pieced || layout->inPieces(target);
+                }
+            } while (moved && distance < height);
+            if (!pieced)
+                return false;
+            if (moved) {
+                target = layout->lineMove(target, m_x, -move->direction);
+                m_edit->verticalScrollBar()->triggerAction(move->direction > 0 ? QAbstractSlider::SliderPageStepAdd
+                                                                                : QAbstractSlider::SliderPageStepSub);
+            }
+            m_position = target;
+        }
+        cursor.setPosition(target, move->mode);
+        m_edit->setTextCursor(cursor);
+        key->accept();
+        return true;
+    }
+
+private:
+    LazyTextLayout *lazy() const { return qobject_cast<LazyTextLayout *>(m_edit->document()->documentLayout()); }
+
+    TRichEdit *m_edit;
+    bool m_wasInPieces = false;
+    // Up and Down keep the caret's x from where they started.
+    int m_position = -1;
+    qreal m_x = 0;
+};
+
+} // namespace
+
 void TRichEdit::installLayout(QTextDocument &doc)
 {
+    if (!findChild<PieceFollower *>(QString(), Qt::FindDirectChildrenOnly))
+        new PieceFollower(this);
     if (!LazyTextLayout::canLayOut(doc))
         return;
     auto *layout = new LazyTextLayout(&doc);
@@ -690,3 +1067,5 @@ void TRichEdit::installLayout(QTextDocument &doc)
         Qt::QueuedConnection);
     doc.setDocumentLayout(layout);
 }
+
+#include "trichedit_layout.moc"

@@ -12,10 +12,15 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPointF>
 #include <QTimer>
+#include <memory>
 #include <vector>
 
 class QTextBlockFormat;
 class QTextLayout;
+class QTextLine;
+namespace richedit {
+class PiecedParagraph;
+}
 
 class LazyTextLayout : public QAbstractTextDocumentLayout
 {
@@ -38,6 +43,24 @@ public:
     bool isComplete() const { return m_pending == 0; }
     /// Lays out every paragraph that is still estimated.
     void layOutAll();
+
+    // A very long paragraph is laid out in pieces, each with a QTextLayout of its own, so that
+    // typing in it shapes only the piece typed in; its QTextBlock::layout() then holds no lines.
+    // What the editor asks of the lines of any paragraph it asks here.
+
+    /// Whether the paragraph holding position is laid out in pieces.
+    bool inPieces(int position) const;
+    /// The caret's place at position: x, and the top and height of its line.
+    QRectF caretRect(int position) const;
+    /// Where Home (end false) or End (end true) moves the caret at position.
+    int lineEdge(int position, bool end) const;
+    /// The position nearest x (document coordinates) on the line lines below (above when
+    /// negative) the one holding position, as the arrow keys move; -1 when there is none.
+    int lineMove(int position, qreal x, int lines) const;
+    /// Lines of a paragraph: their count, and each with its layout and the paragraph's
+    /// position of that layout's first character; origin receives the layout's position.
+    int lineCount(const QTextBlock &block) const;
+    QTextLine lineAt(const QTextBlock &block, int index, int *offset, QPointF *origin) const;
 
 signals:
     /// Paragraphs whose top was at y grew by delta when their estimated height was replaced by
@@ -66,6 +89,8 @@ private:
     void drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block,
                    const QRectF &clip, int cursorWidth) const;
     void layOutBlock(int number, QList<QPointF> *changes) const;
+    void recordHeight(int number, const QTextBlock &block, double top, double height, int lines,
+                      QList<QPointF> *changes) const;
     void ensureLaidOut(int number) const;
     void ensureAround(int number) const;
     double estimateHeight(const QTextBlock &block) const;
@@ -89,4 +114,15 @@ private:
     int m_formatsSeen = 0;
     double m_width = 0;
     mutable QTimer m_background;
+    // The paragraphs laid out in pieces, by number (null for the others), and the edit that
+    // documentChanged() is laying out, in the paragraph it is in.
+    mutable std::vector<std::shared_ptr<richedit::PiecedParagraph>> m_pieces;
+    struct Edit
+    {
+        int block = -1, from = 0, removed = 0, added = 0;
+    };
+    Edit m_edit;
+    richedit::PiecedParagraph *pieces(int block) const;
+    void drawPieces(QPainter *painter, const PaintContext &context, const QTextBlock &block, const QRectF &clip,
+                    int cursorWidth) const;
 };

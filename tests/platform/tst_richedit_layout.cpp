@@ -88,15 +88,22 @@ QImage render(QTextDocument &doc, int selStart, int selEnd, int cursor)
     return image;
 }
 
-QString describeLines(const QTextBlock &block)
+// The lines of block as its document's layout holds them: positions in the paragraph, places
+// relative to the paragraph's layout position (the area's layout may hold a long paragraph's
+// lines in pieces).
+QString describeLines(const QTextBlock &block, bool widths = true)
 {
     QStringList out;
-    const QTextLayout *tl = block.layout();
-    for (int i = 0; i < tl->lineCount(); ++i) {
-        const QTextLine line = tl->lineAt(i);
+    auto *lazy = qobject_cast<LazyTextLayout *>(block.document()->documentLayout());
+    const int count = lazy ? lazy->lineCount(block) : block.layout()->lineCount();
+    for (int i = 0; i < count; ++i) {
+        int offset = 0;
+        QPointF origin;
+        const QTextLine line = lazy ? lazy->lineAt(block, i, &offset, &origin) : block.layout()->lineAt(i);
+        const qreal y = line.y() + (lazy ? origin.y() - block.layout()->position().y() : 0);
         out << QStringLiteral("%1+%2@(%3,%4)w%5h%6")
-                   .arg(line.textStart()).arg(line.textLength()).arg(line.x()).arg(line.y())
-                   .arg(line.naturalTextWidth()).arg(line.height());
+                   .arg(offset + line.textStart()).arg(line.textLength()).arg(line.x()).arg(y)
+                   .arg(widths ? line.naturalTextWidth() : 0).arg(line.height());
     }
     return out.join(u' ');
 }
@@ -125,14 +132,23 @@ void compareWithQt(const Fill &fill, qreal width)
                                                 .arg(x.blockNumber()).arg(rectA.x()).arg(rectA.y())
                                                 .arg(rectA.width()).arg(rectA.height()).arg(rectB.x())
                                                 .arg(rectB.y()).arg(rectB.width()).arg(rectB.height())));
-        QCOMPARE(describeLines(x), describeLines(y));
+        // The first line that differs, as a long paragraph holds hundreds.
+        const QStringList linesA = describeLines(x).split(u' '), linesB = describeLines(y).split(u' ');
+        for (int i = 0; i < std::min(linesA.size(), linesB.size()); ++i)
+            QCOMPARE(linesA[i], linesB[i]);
+        QCOMPARE(linesA.size(), linesB.size());
     }
     QCOMPARE(a->documentSize(), b->documentSize());
+    for (QTextBlock x = ours->begin(); x.isValid(); x = x.next())
+        if (x.length() >= 16384)
+            QVERIFY2(qobject_cast<LazyTextLayout *>(a)->inPieces(x.position()), "a long paragraph was laid out whole");
 
     const QSizeF size = b->documentSize();
     int compared = 0;
-    for (qreal y = -4; y < size.height() + 6; y += 1.5)
-        for (qreal x = -4; x < size.width() + 6; x += 5) {
+    // A tall page is probed at fewer places, still at every line.
+    const bool tall = size.height() > 2000;
+    for (qreal y = -4; y < size.height() + 6; y += tall ? 6.7 : 1.5)
+        for (qreal x = -4; x < size.width() + 6; x += tall ? 9 : 5) {
             for (auto accuracy : {Qt::FuzzyHit, Qt::ExactHit}) {
                 const int hitA = a->hitTest(QPointF(x, y), accuracy);
                 const int hitB = b->hitTest(QPointF(x, y), accuracy);
@@ -155,8 +171,13 @@ void compareWithQt(const Fill &fill, qreal width)
     QVERIFY2(imageA == imageB, "the page is painted differently from Qt's layout");
 }
 
-// Every paragraph of edit stands where Qt's own layout puts it in the same document.
-void compareWithQtLayout(TRichEdit &edit)
+// Every paragraph of edit stands where Qt's own layout puts it in the same document. Without
+// widths, the lines' natural widths are not compared: Qt measures the last glyph of a line
+// whose next word it had to look for in its next item without its right bearing, and its
+// items in a long run of text move with every character typed before them, where the pieces
+// of a long paragraph that an edit did not reach keep theirs (a pixel at most, once in 4096
+// characters).
+void compareWithQtLayout(TRichEdit &edit, bool widths = true)
 {
     QTextDocument *doc = edit.document();
     auto reference = std::unique_ptr<QTextDocument>(doc->clone());
@@ -166,7 +187,7 @@ void compareWithQtLayout(TRichEdit &edit)
     QVERIFY(!qobject_cast<LazyTextLayout *>(qt));
     for (QTextBlock x = doc->begin(), y = reference->begin(); x.isValid(); x = x.next(), y = y.next())
         if (doc->documentLayout()->blockBoundingRect(x) != qt->blockBoundingRect(y)
-            || describeLines(x) != describeLines(y))
+            || describeLines(x, widths) != describeLines(y, widths))
             QFAIL(qPrintable(QStringLiteral("paragraph %1 is not laid out as Qt lays it out").arg(x.blockNumber())));
     QCOMPARE(doc->documentLayout()->documentSize(), qt->documentSize());
 }
@@ -203,6 +224,7 @@ private slots:
     void typingAndUndoAnywhereInABigDocument();
     void jumpToTheEndBeforeTheLayoutIsDone();
     void longUnbrokenLineWrapsAtTheWidth();
+    void typingAndMovingInALongParagraph();
 };
 
 void TestRichEditLayout::placesLinesAsQtDoes_data()
@@ -281,6 +303,26 @@ void TestRichEditLayout::placesLinesAsQtDoes_data()
         paragraph(c, plain, {{QString(700, u'x'), charFormat(9)}, {QString(900, u'y'), charFormat(14, true)},
                              {QStringLiteral(" after"), charFormat(9)}});
         paragraph(c, plain, {{QStringLiteral("http://example.com/") + QString(2200, u'q') + QStringLiteral("/index-") + QString(100, u'7'), charFormat(9)}});
+    }) << qreal(495);
+
+    // Paragraphs this long are laid out in pieces.
+    QTest::newRow("a very long unbroken word") << Fill([=](QTextCursor &c) {
+        QString word;
+        for (int i = 0; i < 40000; ++i)
+            word += QChar(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(i * 37 + i / 7) % 64]);
+        paragraph(c, plain, {{QStringLiteral("before"), charFormat(9)}});
+        paragraph(c, plain, {{word, charFormat(9)}});
+        paragraph(c, plain, {{QStringLiteral("after"), charFormat(9)}});
+    }) << qreal(300);
+    QTest::newRow("a very long paragraph of words") << Fill([=](QTextCursor &c) {
+        QTextBlockFormat f;
+        f.setAlignment(Qt::AlignJustify);
+        f.setTextIndent(20);
+        f.setLineHeight(120, QTextBlockFormat::ProportionalHeight);
+        paragraph(c, f, {{prose(2500, 1) + u'\t' + QString(3000, u'w') + u' ' + prose(2500, 3) + QChar::LineSeparator
+                              + QStringLiteral("AVAVAV To Ty ") + prose(300, 4),
+                          charFormat(11, false, true, "DejaVu Serif")}});
+        paragraph(c, plain, {{prose(20, 5), charFormat(9)}});
     }) << qreal(495);
 
     QTest::newRow("lines kept whole and backgrounds") << Fill([=](QTextCursor &c) {
@@ -435,20 +477,121 @@ void TestRichEditLayout::longUnbrokenLineWrapsAtTheWidth()
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
     edit.setText(QStringLiteral("start ") + QString(256 * 1024, u'a') + QStringLiteral(" end"));
     QTextDocument *doc = edit.document();
-    doc->documentLayout()->blockBoundingRect(doc->firstBlock());
-    const QTextLayout *tl = doc->firstBlock().layout();
+    auto *layout = qobject_cast<LazyTextLayout *>(doc->documentLayout());
+    QVERIFY(layout);
+    const QTextBlock block = doc->firstBlock();
     const qreal available = doc->textWidth() - 2 * doc->documentMargin();
-    int total = 0;
-    for (int i = 0; i < tl->lineCount(); ++i) {
-        const QTextLine line = tl->lineAt(i);
+    const int count = layout->lineCount(block);
+    int total = 0, offset = 0;
+    QPointF origin;
+    for (int i = 0; i < count; ++i) {
+        const QTextLine line = layout->lineAt(block, i, &offset, &origin);
         QVERIFY2(line.naturalTextWidth() <= available + 0.5, qPrintable(QString::number(i)));
-        if (i > 0 && i + 1 < tl->lineCount())
+        if (i > 0 && i + 1 < count)
             QVERIFY2(line.naturalTextWidth() > available - 20, "a line of the word is not filled");
+        QCOMPARE(offset + line.textStart(), total);
         total += line.textLength();
     }
-    QCOMPARE(total, doc->firstBlock().length() - 1);
-    QCOMPARE(tl->lineAt(0).textLength(), 6);
-    QVERIFY(tl->lineCount() > 256 * 1024 * 5 / int(available));
+    QCOMPARE(total, block.length() - 1);
+    QCOMPARE(layout->lineAt(block, 0, &offset, &origin).textLength(), 6);
+    QVERIFY(count > 256 * 1024 * 5 / int(available));
+}
+
+void TestRichEditLayout::typingAndMovingInALongParagraph()
+{
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restore = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    TRichEdit edit;
+    edit.resize(497, 425);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QString word;
+    for (int i = 0; i < 30000; ++i)
+        word += QChar(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(i * 37 + i / 7) % 64]);
+    const QString text = QStringLiteral("first paragraph\n") + word + u' ' + prose(4000, 2) + QStringLiteral("\nlast one");
+    edit.setText(text);
+    edit.setFocus();
+    waitComplete(edit);
+    QTextDocument *doc = edit.document();
+    auto *layout = qobject_cast<LazyTextLayout *>(doc->documentLayout());
+    const QTextBlock paragraph = doc->findBlockByNumber(1);
+    QVERIFY2(layout->inPieces(paragraph.position()), "the long paragraph was laid out whole");
+    compareWithQtLayout(edit);
+    const auto caretInView = [&] {
+        const QRectF caret = layout->caretRect(edit.textCursor().position());
+        const QPointF scroll(edit.horizontalScrollBar()->value(), edit.verticalScrollBar()->value());
+        return edit.viewport()->rect().contains(caret.center().toPoint() - scroll.toPoint());
+    };
+
+    // Typed at its start, in the unbroken word, among the words and at its end, each time laid
+    // out as Qt lays it out, the caret in sight; undone, the text is as it was.
+    const int end = paragraph.position() + paragraph.length() - 1;
+    for (const int at : {paragraph.position() + 3, paragraph.position() + 17000, paragraph.position() + 45000, end}) {
+        QTextCursor c(doc);
+        c.setPosition(at);
+        edit.setTextCursor(c);
+        QTest::keyClicks(&edit, QStringLiteral("q z"));
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        QTest::keyClicks(&edit, QStringLiteral("xyz"));
+        QVERIFY2(caretInView(), qPrintable(QStringLiteral("the caret typed at %1 is out of sight").arg(at)));
+        QVERIFY(layout->inPieces(at));
+        compareWithQtLayout(edit, false);
+        for (int i = 0; i < 5 && edit.Text() != text; ++i)
+            QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit.Text(), text);
+    }
+    compareWithQtLayout(edit, false);
+
+    // Home, End, Up and Down go where they go in the same editor on Qt's layout.
+    TRichEdit qt;
+    qt.resize(edit.size());
+    qt.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&qt));
+    qt.setText(text);
+    qt.document()->setDocumentLayout(nullptr);
+    QVERIFY(!qobject_cast<LazyTextLayout *>(qt.document()->documentLayout()));
+    qt.document()->documentLayout()->blockBoundingRect(qt.document()->lastBlock());
+    const int keys[] = {Qt::Key_Home, Qt::Key_End, Qt::Key_Up, Qt::Key_Down};
+    QList<int> positions = {3, paragraph.position(), paragraph.position() + 1, end, end - 1, end + 1, doc->characterCount() - 1};
+    for (int i = 0; i < 120; ++i)
+        positions << paragraph.position() + (i * 7919) % paragraph.length();
+    const auto press = [](TRichEdit &e, int position, int key, Qt::KeyboardModifiers modifiers, int times) {
+        QTextCursor c(e.document());
+        c.setPosition(position);
+        e.setTextCursor(c);
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(&e, Qt::Key(key), modifiers);
+        return std::make_pair(e.textCursor().position(), e.textCursor().anchor());
+    };
+    for (const int position : positions) {
+        for (const int key : keys) {
+            const auto ours = press(edit, position, key, Qt::NoModifier, 1);
+            const auto theirs = press(qt, position, key, Qt::NoModifier, 1);
+            if (ours != theirs)
+                QFAIL(qPrintable(QStringLiteral("key %1 at %2 went to %3, on Qt's layout to %4")
+                                     .arg(key, 0, 16).arg(position).arg(ours.first).arg(theirs.first)));
+            QVERIFY(caretInView());
+        }
+    }
+    // Down three times keeps the column it started from; Shift+Down selects.
+    for (const int position : {paragraph.position() + 20010, paragraph.position() + 40007, end - 30}) {
+        QCOMPARE(press(edit, position, Qt::Key_Down, Qt::ShiftModifier, 3), press(qt, position, Qt::Key_Down, Qt::ShiftModifier, 3));
+        QCOMPARE(press(edit, position, Qt::Key_Up, Qt::NoModifier, 3), press(qt, position, Qt::Key_Up, Qt::NoModifier, 3));
+        QCOMPARE(press(edit, position, Qt::Key_End, Qt::ShiftModifier, 1), press(qt, position, Qt::Key_End, Qt::ShiftModifier, 1));
+    }
+
+    QTextCursor c(doc);
+    // Page Down moves the caret about a view's height down and keeps it in sight.
+    c.setPosition(paragraph.position() + 100);
+    edit.setTextCursor(c);
+    const double before = layout->caretRect(edit.textCursor().position()).top();
+    QTest::keyClick(&edit, Qt::Key_PageDown);
+    const double moved = layout->caretRect(edit.textCursor().position()).top() - before;
+    QVERIFY2(moved > edit.viewport()->height() / 2 && moved <= edit.viewport()->height() + 30, qPrintable(QString::number(moved)));
+    QVERIFY(caretInView());
+    QTest::keyClick(&edit, Qt::Key_PageUp);
+    QVERIFY(std::abs(layout->caretRect(edit.textCursor().position()).top() - before) < 30);
 }
 
 LISTRON_TEST_MAIN(TestRichEditLayout)
