@@ -1,10 +1,11 @@
 // Responsiveness of the editor window on big documents: the real TForm1, a document loaded as
 // Open loads it, keys sent to the editing area and the time until the area has painted.
 //
-//   bench_ui [--runs N] [--quick] [--no-lines] [FILE.rtf ...]
+//   bench_ui [--runs N] [--quick] [--no-lines] [--lines-only] [FILE.rtf ...]
 //
 // Besides the files it measures generated documents: one with tables, lists and pictures among
-// paragraphs, and one unbroken line of 128 KiB to 1 MiB.
+// paragraphs, one unbroken line of 128 KiB to 1 MiB and one paragraph of 1 MiB of words
+// (--lines-only: those paragraphs alone).
 // Every measurement is a child process of its own (its peak memory is its own); the figures
 // printed are medians over the runs. Run it on the offscreen platform or on a display.
 
@@ -215,6 +216,10 @@ int child(int argc, char **argv, const QString &scenario, const QString &file, i
         const Keys k = typeKeys(edit, watch, keys, 2);
         report("key_end_median_ms", k.median());
         report("key_end_worst_ms", k.worst());
+        placeCursor(edit, watch, 0);
+        const Keys start = typeKeys(edit, watch, keys, 2);
+        report("key_start_median_ms", start.median());
+        report("key_start_worst_ms", start.worst());
         return 0;
     }
     if (scenario == QLatin1String("early-keys")) {
@@ -260,13 +265,22 @@ int child(int argc, char **argv, const QString &scenario, const QString &file, i
     return 0;
 }
 
-void writeLongLine(const QString &path, int bytes)
+void writeLongLine(const QString &path, int bytes, bool words = false)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(path));
     f.write("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ");
-    f.write(QByteArray(bytes, 'a'));
+    if (words) {
+        static const char *vocabulary[] = {"editor", "of", "the", "paragraph", "at", "area", "wraps", "report",
+                                           "table", "list", "a", "word", "line", "typing", "anywhere"};
+        QByteArray text;
+        for (int i = 0; text.size() < bytes; ++i)
+            text += QByteArray(vocabulary[(i * 7 + i / 15) % 15]) + ' ';
+        f.write(text.left(bytes));
+    } else {
+        f.write(QByteArray(bytes, 'a'));
+    }
     f.write("\\par}");
 }
 
@@ -382,6 +396,7 @@ int main(int argc, char **argv)
     int runs = 3;
     bool quick = false;
     bool lines = true;
+    bool linesOnly = false;
     QStringList files;
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--runs") == 0 && i + 1 < argc)
@@ -390,6 +405,8 @@ int main(int argc, char **argv)
             quick = true;
         else if (qstrcmp(argv[i], "--no-lines") == 0)
             lines = false;
+        else if (qstrcmp(argv[i], "--lines-only") == 0)
+            linesOnly = true;
         else
             files << QString::fromLocal8Bit(argv[i]);
     }
@@ -399,6 +416,8 @@ int main(int argc, char **argv)
     std::printf("bench_ui on %s, medians of %d runs (milliseconds, MiB)\n",
                 qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("default"))), runs);
 
+    if (linesOnly)
+        files.clear();
     for (const QString &file : files) {
         std::printf("== %s (%.1f MB)\n", qPrintable(QFileInfo(file).fileName()), QFileInfo(file).size() / 1e6);
         Sample s;
@@ -407,7 +426,7 @@ int main(int argc, char **argv)
                 runChild(self, QLatin1String(scenario), file, quick ? 20 : 100, 4000, s);
         printSample(s);
     }
-    if (lines) {
+    if (lines && !linesOnly) {
         const QString file = dir.filePath(QStringLiteral("mixed10m.rtf"));
         writeMixed(file, quick ? 2'000'000 : 10'000'000);
         std::printf("== generated: tables, lists and pictures among paragraphs (%.1f MB)\n", QFileInfo(file).size() / 1e6);
@@ -423,6 +442,16 @@ int main(int argc, char **argv)
         const QString file = dir.filePath(QStringLiteral("line%1k.rtf").arg(kib));
         writeLongLine(file, kib * 1024);
         std::printf("== one unbroken line of %d KiB\n", kib);
+        Sample s;
+        for (int r = 0; r < runs; ++r)
+            if (!runChild(self, QStringLiteral("line"), file, 5, 0, s))
+                break;
+        printSample(s);
+    }
+    if (lines) {
+        const QString file = dir.filePath(QStringLiteral("words1m.rtf"));
+        writeLongLine(file, 1024 * 1024, true);
+        std::printf("== one paragraph of 1 MiB of words\n");
         Sample s;
         for (int r = 0; r < runs; ++r)
             if (!runChild(self, QStringLiteral("line"), file, 5, 0, s))

@@ -2,7 +2,8 @@
 # Builds and runs the editor-window benchmark (bench_ui) on the shared documents and on generated
 # long lines: on the offscreen platform, then on a private X server, where the primary selection
 # and (with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1) the accessibility bridge take part.
-#   bench/ui.sh [BUILD_DIR]        (default build/; RUNS=N runs per figure, default 3)
+#   bench/ui.sh [BUILD_DIR]        (default build/; RUNS=N runs per figure, default 3;
+#                                   LINES_ONLY=1: the long paragraphs alone, offscreen)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -25,6 +26,9 @@ done
 [ ${#files[@]} -gt 0 ] || echo "No bench data in $shared/bench-data: long lines only."
 
 bench=$(cd "$build/bench" && pwd)/bench_ui
+if [ "${LINES_ONLY:-0}" = 1 ]; then
+  QT_QPA_PLATFORM=offscreen exec "$bench" --runs "$runs" --lines-only
+fi
 QT_QPA_PLATFORM=offscreen "$bench" --runs "$runs" "${files[@]}"
 
 big="$data/doc50m.rtf"
