@@ -24,8 +24,8 @@ QString withDefaultExt(const QString &path, const QString &ext)
 
 // Qt's own provider asks the MIME database for each file's type, and that reads the file when
 // its name says too little: reading a pipe or a file in /proc can block for good, and the dialog
-// then never closes, as it waits for the thread doing it. Icons and types here come from the
-// name alone.
+// with it, as the model describes each listed entry on the dialog's own thread. Icons and types
+// here come from the name alone.
 class NameOnlyIconProvider : public QFileIconProvider
 {
 public:
@@ -58,7 +58,7 @@ private:
 
 bool TOpenDialog::Execute()
 {
-    // The dialog's listing thread uses the provider until the dialog is gone.
+    // The dialog's model uses the provider until the dialog is gone.
     NameOnlyIconProvider icons;
     QFileDialog dialog(m_owner);
     dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -17,7 +17,11 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -247,8 +251,60 @@ void TestFileDialog::listingReadsNoFile_data()
     QTest::newRow("save") << true;
 }
 
-// A pipe with no writer blocks whoever opens it for reading; a listing that read it would never
-// describe it, and the dialog would then hang as it closes, waiting for its listing thread.
+#ifdef Q_OS_UNIX
+namespace {
+
+// Notes whether anyone holds the pipe at path open for reading, and lets them go: a writer's
+// non-blocking open succeeds only while the pipe has a reader, and its coming and going ends
+// a reader's wait with end of file. Nothing in the test reads the pipe, so a reader is the
+// dialog reading a file it lists; without this the dialog would freeze on it for good.
+class PipeReaderWatch
+{
+public:
+    explicit PipeReaderWatch(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        m_thread = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            while (!m_stop) {
+                const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    m_readers = true;
+                    ::close(fd);
+                }
+                m_wake.wait_for(lock, std::chrono::milliseconds(10));
+            }
+        });
+    }
+    ~PipeReaderWatch() { stop(); }
+
+    /// Stops watching; true when a reader was seen at any time.
+    bool stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_readers;
+    }
+
+private:
+    const QByteArray m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    bool m_readers = false;
+    std::thread m_thread;
+};
+
+} // namespace
+#endif
+
+// A pipe with no writer blocks whoever opens it for reading, so a listing that read the files it
+// lists would never get past it. The dialog lists the folder, describing each entry by its name
+// alone, and closes.
 void TestFileDialog::listingReadsNoFile()
 {
 #ifndef Q_OS_UNIX
@@ -262,28 +318,38 @@ void TestFileDialog::listingReadsNoFile()
     QVERIFY(testing::writeBytes(path(QStringLiteral("named.rtf")), "Hello"));
     const QStringList names = {QStringLiteral("pipe"), QStringLiteral("letter"), QStringLiteral("named.rtf")};
 
+    PipeReaderWatch readers(pipe);
     std::unique_ptr<TOpenDialog> dialog(save ? new TSaveDialog(m_owner.get()) : new TOpenDialog(m_owner.get()));
     dialog->InitialDir = m_dir->path();
     QMap<QString, QString> types;
+    bool hasModel = false;
     bool described = false;
     testing::ModalWatch::onNext<QFileDialog>([&](QFileDialog *d) {
         auto *model = d->findChild<QFileSystemModel *>();
-        described = model && QTest::qWaitFor([&] {
-            for (const QString &name : names) {
-                const QModelIndex index = model->index(path(name));
-                types[name] = index.isValid() ? model->type(index) : QString();
-            }
-            return std::none_of(types.cbegin(), types.cend(), [](const QString &t) { return t.isEmpty(); });
-        }, 10000);
-        if (!described) {
-            // A writer coming and going lets a reader stuck on the pipe go, so the dialog can close.
-            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
+        hasModel = model;
+        if (model) {
+            // Like Qt's own dialogs, this one does not show a pipe; with system entries shown,
+            // the pipe's row tells what the listing made of it. Rows come from the folder's
+            // listing alone: the model's look-up by path describes an entry not listed yet on the
+            // spot, in place of the listing, and shows it however the dialog filters.
+            d->setFilter(d->filter() | QDir::System);
+            described = QTest::qWaitFor([&] {
+                const QModelIndex folder = model->index(model->rootPath());
+                types.clear();
+                for (int row = 0; row < model->rowCount(folder); ++row) {
+                    const QModelIndex entry = model->index(row, 0, folder);
+                    types[model->fileName(entry)] = model->type(entry);
+                }
+                return std::all_of(names.cbegin(), names.cend(), [&](const QString &name) {
+                    return !types.value(name).isEmpty();
+                });
+            }, 10000);
         }
         d->reject();
     });
     QVERIFY(!dialog->Execute());
+    QVERIFY2(!readers.stop(), "the dialog opened the pipe it listed to read it");
+    QVERIFY2(hasModel, "the file dialog has no file system model");
     QStringList untyped;
     for (const QString &name : names)
         if (types.value(name).isEmpty())
