@@ -107,6 +107,20 @@ void RtfReader::closeField()
     if (f.resultStart >= 0 && f.hiddenAtResult != m_hiddenKept)
         return;
     if (f.instruction.trimmed().startsWith(u"SYMBOL", Qt::CaseInsensitive)) {
+        if (state().chr.hidden && f.start && m_extraDepth == 0 && m_bodyStarted) {
+            // A hidden symbol is kept as its field, in the hidden text's words.
+            QByteArray out("{");
+            hiddenCharWords(out);
+            out.append(' ');
+            if (f.partial)
+                out.append('{');
+            out.append(QByteArrayView(f.start, m_tok.position() - f.start));
+            out.append('}');
+            ++m_hiddenKept;
+            flushKeptSection();
+            sink().keptAfter(out);
+            return;
+        }
         symbolField(f.instruction.trimmed());
         return;
     }

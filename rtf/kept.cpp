@@ -162,8 +162,11 @@ void RtfReader::keepWord(const Token &t, const KeptWord &k)
     const auto with = [&](const QByteArray *words, bool replace) {
         if (m_keptWordBytes > m_keptWordBudget)
             return words;
-        const QByteArray *result = withKeptWord(m_keptWords, words, token, t.text, k.slot, replace);
-        if (result != words)
+        // Only a string made anew costs memory: the same words stated again (after \plain or
+        // \pard, as hidden text and many writers restate them) find the one made before.
+        bool added = false;
+        const QByteArray *result = withKeptWord(m_keptWords, words, token, t.text, k.slot, replace, &added);
+        if (added)
             m_keptWordBytes += result->size();
         return result;
     };

@@ -268,7 +268,7 @@ bool isSectionDestination(QByteArrayView name)
 }
 
 const QByteArray *withKeptWord(std::set<QByteArray> &interned, const QByteArray *words, QByteArrayView token,
-                               QByteArrayView name, quint8 slot, bool replace)
+                               QByteArrayView name, quint8 slot, bool replace, bool *added)
 {
     constexpr qsizetype MaxKept = 1024; // words of one paragraph or run; more are dropped
     QByteArray out;
@@ -312,7 +312,10 @@ const QByteArray *withKeptWord(std::set<QByteArray> &interned, const QByteArray 
     if (out.size() + token.size() > MaxKept)
         return words;
     out.append(token);
-    return &*interned.insert(std::move(out)).first;
+    const auto [at, inserted] = interned.insert(std::move(out));
+    if (added)
+        *added = inserted;
+    return &*at;
 }
 
 } // namespace rtf

@@ -39,7 +39,8 @@ bool isKeptDestination(QByteArrayView name);
 
 /// words (which may be nullptr) with token ("\name" and its parameter) added, interned in
 /// interned. With replace, an earlier occurrence of the same word or of one of its slot goes.
+/// added, when given, tells whether a string new to interned was made.
 const QByteArray *withKeptWord(std::set<QByteArray> &interned, const QByteArray *words, QByteArrayView token,
-                               QByteArrayView name, quint8 slot, bool replace);
+                               QByteArrayView name, quint8 slot, bool replace, bool *added = nullptr);
 
 } // namespace rtf

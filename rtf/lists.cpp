@@ -316,7 +316,11 @@ void RtfReader::settleListText()
         m_list.item = state().para;
         return;
     }
-    sink().text(marker, m_list.fallbackStyle);
+    // Text of the document, shown even where the file hid it: hidden text is no text of the
+    // document, and a marker is a paragraph's own.
+    CharStyle style = m_list.fallbackStyle;
+    style.hidden = false;
+    sink().text(marker, style);
     m_emitted += marker.size();
 }
 

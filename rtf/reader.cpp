@@ -654,7 +654,8 @@ void RtfReader::endParagraph(bool ifNotEmpty)
     m_bodyStarted = true;
     internTabs();
     settleListText();
-    if (!ifNotEmpty && !m_pendingBreak && state().chr.hidden && &sink() == &m_sink) {
+    // A hidden mark ends no paragraph that is shown: a break before it waits for the next one.
+    if (!ifNotEmpty && state().chr.hidden && &sink() == &m_sink) {
         keepHiddenMark();
         return;
     }

@@ -1352,6 +1352,10 @@ private:
         CharState mark = charState(b.charFormatIndex());
         if (firstInCell) // the cell's background is in its first block's format, not a highlight
             mark.highlight = base.highlight;
+        // A hidden mark outside tables would join the paragraph to the next one when read back;
+        // a block's own mark is shown.
+        if (depth == 0)
+            mark.hidden = false;
         if (group && !(*group == mark)) {
             out.raw("}", 1);
             group = nullptr;

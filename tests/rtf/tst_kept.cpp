@@ -221,6 +221,8 @@ private slots:
     void rightToLeftParagraph();
     void aSecondReadKeepsNothingOfTheFirst();
     void hiddenTextIsNotShown();
+    void hiddenTextSavesTheSameTwice_data();
+    void hiddenTextSavesTheSameTwice();
     void pastedKeptRtfTakesTheTargetsNumbers();
     void libreOfficeSeesPastedKeptRtfAlike();
     void pastedNoteMarkIsANoteOfItsOwn_data();
@@ -496,6 +498,58 @@ void tst_Kept::hiddenTextIsNotShown()
     c.removeSelectedText();
     saved = rtf::writeRtf(doc, areaOptions());
     QVERIFY2(!saved.contains("secret words") && saved.contains("hidden end"), saved.constData());
+
+    // A paragraph's own mark is written shown outside tables: hidden, it would join its
+    // paragraph to the next one when read back.
+    QTextDocument marks;
+    QTextCursor m(&marks);
+    m.insertText(QStringLiteral("a"));
+    QTextCharFormat hidden;
+    hidden.setProperty(rtf::HiddenProperty, true);
+    m.setBlockCharFormat(hidden);
+    m.insertBlock();
+    m.insertText(QStringLiteral("b"));
+    QTextDocument back;
+    QVERIFY(rtf::readRtf(rtf::writeRtf(marks, areaOptions()), back).ok());
+    QCOMPARE(back.toPlainText(), QStringLiteral("a\nb"));
+}
+
+void tst_Kept::hiddenTextSavesTheSameTwice_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("shown");
+    const auto doc = [](const char *body) {
+        return QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Wingdings;}}\\pard\\f0 ") + body + "}";
+    };
+    QTest::newRow("a hidden symbol field") << doc("a{\\v{\\field{\\*\\fldinst SYMBOL 74 \\\\f \"Wingdings\"}{\\fldrslt}}}b\\par")
+                                          << QStringLiteral("ab");
+    QTest::newRow("a page break before a hidden paragraph") << doc("a\\par\\page\\v b\\par\\v0 c\\par")
+                                                           << QStringLiteral("a\nc");
+    QTest::newRow("a hidden marker of numbering not understood")
+        << doc("\\v{\\pntext\\f0 1.\\tab}{\\*\\pn\\pnlvlbody\\pnstart1\\pndec\\ls3\\ilvl0{\\pntxta .}}\\ls3\\ilvl0 A\\par\\v0 b\\par")
+        << QStringLiteral("1.\tb");
+    // Every run restates its words after \plain; past the budget for kept words, later runs would
+    // lose theirs, and a second read, of a longer file, less of them.
+    QByteArray runs;
+    for (int i = 0; i < 3000; ++i)
+        runs += "{\\plain\\v\\lang1036\\langfe1036\\langnp1036\\langfenp1036\\alang1025\\ltrch x}";
+    QTest::newRow("hidden words restated after every plain") << doc("a" + runs + "b\\par") << QStringLiteral("ab");
+}
+
+// What hidden text becomes is read back as it was written: a second save gives the same bytes.
+void tst_Kept::hiddenTextSavesTheSameTwice()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, shown);
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, doc).ok());
+    QCOMPARE(doc.toPlainText(), shown);
+    const QByteArray saved = rtf::writeRtf(doc, areaOptions());
+    QTextDocument again;
+    QVERIFY(rtf::readRtf(saved, again).ok());
+    QCOMPARE(again.toPlainText(), shown);
+    QCOMPARE(rtf::writeRtf(again, areaOptions()), saved);
+    QCOMPARE(count(saved, "\\alang1025\\ltrch x}"), count(rtf, "\\alang1025\\ltrch x}"));
 }
 
 void tst_Kept::libreOfficeHidesWhatWasHidden()
