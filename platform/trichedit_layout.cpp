@@ -3,6 +3,7 @@
 #include "platform/trichedit_pieces.h"
 
 #include <QElapsedTimer>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QTextCursor>
@@ -917,7 +918,7 @@ public slots:
             const QRectF block = layout->blockBoundingRect(cursor.block());
             if (rect.height() == 10 && qAbs(rect.top() - block.top()) < 0.01) {
                 const QRectF caret = layout->caretRect(cursor.position());
-                rect = QRectF(caret.x(), caret.y(), m_edit->cursorWidth(), caret.height()).adjusted(-5, 0, 5, 0);
+                rect = QRectF(caret.x(), caret.y(), caretWidth(layout), caret.height()).adjusted(-5, 0, 5, 0);
             }
         }
         QMetaObject::invokeMethod(m_edit, "_q_ensureVisible", Qt::DirectConnection, Q_ARG(QRectF, rect));
@@ -938,7 +939,11 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_edit || event->type() != QEvent::KeyPress)
+        if (watched != m_edit)
+            return false;
+        if (event->type() == QEvent::InputMethodQuery)
+            return inputMethodQuery(static_cast<QInputMethodQueryEvent *>(event));
+        if (event->type() != QEvent::KeyPress)
             return false;
         LazyTextLayout *layout = lazy();
         if (!layout)
@@ -1025,6 +1030,45 @@ protected:
     }
 
 private:
+    // Answered as the area answers, with the caret's and the anchor's rectangles (for an input
+    // method's window, a context menu opened from the keyboard) where they are drawn.
+    bool inputMethodQuery(QInputMethodQueryEvent *event)
+    {
+        LazyTextLayout *layout = lazy();
+        const QTextCursor cursor = m_edit->textCursor();
+        if (!layout || !(layout->inPieces(cursor.position()) || layout->inPieces(cursor.anchor())))
+            return false;
+        for (int bit = 0; bit < 32; ++bit) {
+            const auto query = Qt::InputMethodQuery(int(event->queries() & (1u << bit)));
+            if (!query)
+                continue;
+            QVariant value = m_edit->inputMethodQuery(query);
+            const int position = query == Qt::ImCursorRectangle ? cursor.position()
+                : query == Qt::ImAnchorRectangle ? cursor.anchor() : -1;
+            if (position >= 0 && layout->inPieces(position)) {
+                // The area asked for the caret's line in the paragraph, did not find it and
+                // answered 10 pixels at its top; its answer is moved where the caret is.
+                const QTextBlock block = m_edit->document()->findBlock(position);
+                const QPointF missed = layout->blockBoundingRect(block).topLeft();
+                const QRectF caret = layout->caretRect(position);
+                const QRectF answer = QRectF(caret.x(), caret.y(), caretWidth(layout), caret.height())
+                                          .translated(value.toRectF().topLeft() - missed);
+                value = value.userType() == QMetaType::QRectF ? QVariant(answer) : QVariant(answer.toRect());
+            }
+            event->setValue(query, value);
+        }
+        event->accept();
+        return true;
+    }
+
+    // As the area draws the caret.
+    static int caretWidth(const LazyTextLayout *layout)
+    {
+        bool ok = false;
+        const int width = layout->property("cursorWidth").toInt(&ok);
+        return ok ? width : 1;
+    }
+
     LazyTextLayout *lazy() const { return qobject_cast<LazyTextLayout *>(m_edit->document()->documentLayout()); }
 
     TRichEdit *m_edit;

@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QInputMethodQueryEvent>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -572,6 +573,12 @@ void TestRichEditLayout::typingAndMovingInALongParagraph()
                 QFAIL(qPrintable(QStringLiteral("key %1 at %2 went to %3, on Qt's layout to %4")
                                      .arg(key, 0, 16).arg(position).arg(ours.first).arg(theirs.first)));
             QVERIFY(caretInView());
+            // What an input method is told of the caret.
+            QInputMethodQueryEvent queryOurs(Qt::ImCursorRectangle), queryTheirs(Qt::ImCursorRectangle);
+            QApplication::sendEvent(&edit, &queryOurs);
+            QApplication::sendEvent(&qt, &queryTheirs);
+            if (edit.verticalScrollBar()->value() == qt.verticalScrollBar()->value())
+                QCOMPARE(queryOurs.value(Qt::ImCursorRectangle).toRectF(), queryTheirs.value(Qt::ImCursorRectangle).toRectF());
         }
     }
     // Down three times keeps the column it started from; Shift+Down selects.
