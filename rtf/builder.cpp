@@ -13,9 +13,6 @@
 #include <cstring>
 #include <optional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace rtf {
 
@@ -519,42 +516,10 @@ void DocumentBuilder::appendPlain(QStringView text, const CharStyle &style)
 
 namespace {
 
-// Whether every character is from U+000E to U+2028: eight at a time where SSE2 is there,
-// else four at a time in one 64-bit word.
+// Whether every character is from U+000E to U+2028.
 bool onlyPlainText(const char16_t *chars, qsizetype n)
 {
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    if (n >= 8) {
-        // c - 0x0E, wrapping, is above 0x2028 - 0x0E for everything outside the range; the
-        // saturating subtraction leaves something only there.
-        const __m128i low = _mm_set1_epi16(0x0E), span = _mm_set1_epi16(0x2028 - 0x0E);
-        __m128i outside = _mm_setzero_si128();
-        const auto check = [&](qsizetype at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + at));
-            outside = _mm_or_si128(outside, _mm_subs_epu16(_mm_sub_epi16(v, low), span));
-        };
-        for (; i + 8 <= n; i += 8)
-            check(i);
-        // The last few again with the ones before them, in one more load.
-        if (i < n)
-            check(n - 8);
-        return _mm_movemask_epi8(_mm_cmpeq_epi16(outside, _mm_setzero_si128())) == 0xFFFF;
-    }
-#endif
-    constexpr quint64 highs = 0x8000800080008000ull;
-    quint64 outside = 0;
-    for (; i + 4 <= n; i += 4) {
-        quint64 w;
-        std::memcpy(&w, chars + i, 8);
-        const quint64 low = w & ~highs;
-        // With the top bit of each character put aside, adding 0x5FD7 reaches it from U+2029
-        // on and adding 0x7FF2 from U+000E on, without carrying into the next character.
-        outside |= ((low + 0x5FD75FD75FD75FD7ull) | w | ~(low + 0x7FF27FF27FF27FF2ull)) & highs;
-    }
-    for (; i < n; ++i)
-        outside |= char16_t(chars[i] - 0x0E) >= char16_t(0x2029 - 0x0E);
-    return !outside;
+    return std::all_of(chars, chars + n, [](char16_t c) { return char16_t(c - 0x0E) < char16_t(0x2029 - 0x0E); });
 }
 
 } // namespace

@@ -5,12 +5,8 @@
 #include <QTextCharFormat>
 #include <QtEndian>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace rtf {
@@ -545,26 +541,6 @@ void RtfReader::readPlainRun()
         }
         if (!asciiText || lex::endsText[quint8(c)] || quint8(c) >= 0x80)
             break;
-#if defined(__SSE2__)
-        // Sixteen bytes at a time: all of them are widened and stored, and as many count as
-        // come before the first byte that ends plain text.
-        if (end - p >= 16) {
-            makeRoom(16);
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const auto is = [&v](char b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(b)); };
-            const __m128i ends = _mm_or_si128(_mm_or_si128(is('\\'), is('{')),
-                                              _mm_or_si128(is('}'), _mm_or_si128(is('\r'), is('\n'))));
-            // The top bit of a byte of 0x80 or above is set: movemask picks it up as well.
-            const unsigned stop = unsigned(_mm_movemask_epi8(ends) | _mm_movemask_epi8(v));
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
-            const int n = stop ? std::countr_zero(stop) : 16;
-            out += n;
-            p += n;
-            continue;
-        }
-#endif
         makeRoom(64);
         for (const char *last = p + std::min<qsizetype>(64, end - p);
              p < last && !lex::endsText[quint8(*p)] && quint8(*p) < 0x80; ++p)
