@@ -175,48 +175,6 @@ void DocumentBuilder::setField(QTextCharFormat &f, const FieldInfo &field)
     }
 }
 
-bool DocumentBuilder::hasSameProperties(const CharStyle &a, const CharStyle &b)
-{
-    const auto named = [](const FontInfo *f) { return f && !f->name.isEmpty(); };
-    const auto plain = [](const CharStyle &s) { return !s.kept && !s.anchor && !s.underlineKind && !s.doubleStrike; };
-    return bool(a.font) == bool(b.font) && named(a.font) == named(b.font) && (a.size > 0) == (b.size > 0)
-        && a.hasForeground == b.hasForeground && a.hasBackground == b.hasBackground && a.hidden == b.hidden
-        && a.field == b.field && plain(a) && plain(b);
-}
-
-QTextCharFormat DocumentBuilder::charFormat(const CharStyle &s, const CharStyle &near, const QTextCharFormat &nearFormat)
-{
-    // Setting a property the format has replaces it where it stands, so the order of the
-    // properties, which format equality depends on, stays that of charFormat(s).
-    QTextCharFormat f = nearFormat;
-    if (s.font != near.font && s.font) {
-        if (!s.font->name.isEmpty()) {
-            f.setFontFamilies(s.font->families.isEmpty() ? QStringList{s.font->name} : s.font->families);
-            f.setProperty(QTextFormat::FontFamily, s.font->name);
-        }
-        f.setProperty(CharsetProperty, s.font->charset);
-        f.setProperty(PitchProperty, s.font->pitch);
-    }
-    if (s.size != near.size && s.size > 0)
-        f.setFontPointSize(s.size / 2.0);
-    if (s.bold != near.bold)
-        f.setFontWeight(s.bold ? QFont::Bold : QFont::Normal);
-    if (s.italic != near.italic)
-        f.setFontItalic(s.italic);
-    if (s.underline != near.underline)
-        f.setUnderlineStyle(QTextCharFormat::UnderlineStyle(s.underline));
-    if (s.strike != near.strike)
-        f.setFontStrikeOut(s.strike);
-    if (s.hasForeground && s.foreground != near.foreground)
-        f.setForeground(QColor::fromRgb(s.foreground));
-    if (s.hasBackground && s.background != near.background)
-        f.setBackground(QColor::fromRgb(s.background));
-    if (s.valign != near.valign)
-        f.setVerticalAlignment(QTextCharFormat::VerticalAlignment(s.valign));
-    f.setProperty(SpreadProperty, spreadOf(s));
-    return f;
-}
-
 QTextBlockFormat DocumentBuilder::blockFormat(const ParaStyle &p)
 {
     QTextBlockFormat f;
@@ -316,17 +274,11 @@ int DocumentBuilder::cachedFormat(const CharStyle &style, const StyleKey &key)
     size_t h = homeSlot(key, mask);
     for (; m_slots[h].format >= 0; h = (h + 1) & mask) {
         if (m_slots[h].key == key)
-            return m_lastFormat = m_slots[h].format;
+            return m_slots[h].format;
     }
     const int index = int(m_formats.size());
     m_slots[h] = {key, index};
-    // A new style mostly differs from the one before it in a property or two.
-    const size_t last = size_t(m_lastFormat);
-    if (m_lastFormat >= 0 && hasSameProperties(style, m_formats[last].style))
-        m_formats.push_back({charFormat(style, m_formats[last].style, m_formats[last].format), style});
-    else
-        m_formats.push_back({charFormat(style), style});
-    m_lastFormat = index;
+    m_formats.push_back({charFormat(style), style});
     // At most half full, so that a miss ends soon.
     if (m_formats.size() * 2 > m_slots.size()) {
         std::vector<Slot> old(m_slots.size() * 2);
@@ -443,7 +395,6 @@ void DocumentBuilder::runBatch()
     if (m_formats.size() >= MaxFormats) {
         m_formats.clear();
         std::fill(m_slots.begin(), m_slots.end(), Slot());
-        m_lastFormat = -1;
     }
 }
 

@@ -47,12 +47,6 @@ public:
     void endTextBox(const ParaStyle &para, QByteArrayView tail) override;
 
     static QTextCharFormat charFormat(const CharStyle &style);
-    /// The same, made from the format of a neighbouring style by changing what differs, which
-    /// is cheaper; the result equals charFormat(style) property for property. Only for a
-    /// neighbour that hasSameProperties().
-    static QTextCharFormat charFormat(const CharStyle &style, const CharStyle &near, const QTextCharFormat &nearFormat);
-    /// Whether the formats of the two styles hold the same properties, if not the same values.
-    static bool hasSameProperties(const CharStyle &a, const CharStyle &b);
     static QTextBlockFormat blockFormat(const ParaStyle &para);
     /// The properties of a field's result, and of a link when it is one.
     static void setField(QTextCharFormat &format, const FieldInfo &field);
@@ -168,7 +162,6 @@ private:
         bool own = false;    ///< used by one InsertText only (a note's mark), so it may still change
     };
     std::vector<Format> m_formats;
-    int m_lastFormat = -1; ///< the one looked up last, the neighbour a new one is made from
 
     /// The name of the image that shows pic at size (pixels), added to the document's resources
     /// when it is not there yet.

@@ -121,7 +121,6 @@ private slots:
     void formatsWhoseHashesCollideStayApart();
     void stylesPastTheBuildersLookUpKeepTheirFormats();
     void builderSplitsTextAtAnyPosition();
-    void formatMadeFromANeighbourEqualsAFreshOne();
     void emptyParagraphKeepsItsMarkFormat();
     void replacesContentAndKeepsUndoSetting();
     void pathological_data();
@@ -680,46 +679,6 @@ void TestReader::largeDocumentKeepsEveryRunAndParagraph()
         }
     }
     QCOMPARE(run, runs.size());
-}
-
-void TestReader::formatMadeFromANeighbourEqualsAFreshOne()
-{
-    // Equal formats must compare equal, property order included, or the document would hold
-    // the same look twice.
-    const rtf::FontInfo fonts[] = {{QStringLiteral("Arial"), 204, 1251, 2}, {QStringLiteral("Symbol"), 2, 0, 0},
-                                   {QString(), 0, 0, 1}};
-    std::mt19937 rng(11);
-    const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
-    const auto randomStyle = [&] {
-        rtf::CharStyle s;
-        const int font = pick(4);
-        s.font = font < 3 ? &fonts[font] : nullptr;
-        s.size = pick(3) * 12;
-        s.hasForeground = pick(2);
-        s.foreground = s.hasForeground ? QRgb(0xFF000000u | rng() % 4 * 0x404040u) : 0;
-        s.hasBackground = pick(2);
-        s.background = s.hasBackground ? QRgb(0xFF000000u | rng() % 4 * 0x303030u) : 0;
-        s.bold = pick(2);
-        s.italic = pick(2);
-        s.strike = pick(2);
-        s.hidden = pick(2);
-        s.underline = quint8(pick(2) ? QTextCharFormat::NoUnderline : QTextCharFormat::WaveUnderline - pick(4));
-        s.valign = quint8(pick(3));
-        return s;
-    };
-    int compared = 0;
-    for (int i = 0; i < 20000; ++i) {
-        const rtf::CharStyle near = randomStyle();
-        const rtf::CharStyle style = randomStyle();
-        if (!rtf::DocumentBuilder::hasSameProperties(style, near))
-            continue;
-        ++compared;
-        const QTextCharFormat fresh = rtf::DocumentBuilder::charFormat(style);
-        const QTextCharFormat made = rtf::DocumentBuilder::charFormat(style, near, rtf::DocumentBuilder::charFormat(near));
-        if (made != fresh)
-            QFAIL(qPrintable(QStringLiteral("pair %1 differs").arg(i)));
-    }
-    QVERIFY(compared > 200);
 }
 
 void TestReader::emptyParagraphKeepsItsMarkFormat()
