@@ -847,9 +847,8 @@ int main(int argc, char **argv)
             {"many-groups", "read", base},
             {"hex-and-unicode", "read", base},
             {"big-table", "read", base},
-            // A long list costs Qt time for each item by the items it has (QTextList marks them all
-            // changed): a quarter of the size keeps the run short while that shows.
-            {"tables-lists-pictures", "read", base / 4},
+            {"tables-lists-pictures", "read", base},
+            {"long-list", "read", base},
             {"long-plain-text", "read", base},
             {"many-paragraphs", "read", base},
             {"hex-picture", "read", base},
