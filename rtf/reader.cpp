@@ -3,7 +3,6 @@
 #include "keptwords.h"
 
 #include <QTextCharFormat>
-#include <QtEndian>
 
 
 #include <algorithm>
@@ -457,7 +456,7 @@ void RtfReader::addPlainAscii(QByteArrayView bytes)
 }
 
 // The bulk of most files is body text in a text font: ASCII, and \uN each with its \'hh fallback.
-// This reads such text straight from the input, without tokens, until anything else comes; what
+// The tokenizer gives such text as characters, without tokens, until anything else comes; what
 // it leaves, the tokens deal with as before.
 void RtfReader::readPlainRun()
 {
@@ -465,89 +464,15 @@ void RtfReader::readPlainRun()
         return;
     const int cp = currentCodePage();
     const bool asciiText = cp != SymbolCodePage && cp != PrivateSymbolCodePage;
-    const int uc = state().uc;
-    const char *p = m_tok.position();
-    const char *const end = m_tok.end();
-    // The characters go into m_chars through a local pointer, kept in a register.
-    char16_t *out = m_chars + m_charCount;
-    char16_t *const outEnd = m_chars + std::size(m_chars);
-    const auto makeRoom = [&](qsizetype n) {
-        if (outEnd - out < n) {
-            m_charCount = out - m_chars;
-            spillChars();
-            out = m_chars;
-        }
-    };
-    while (p < end) {
-        const char c = *p;
-        if (c == '\\') {
-            // The commonest shape by far, "\u" with four digits and one "\'hh" fallback, is
-            // checked in one piece, so that the next character's position does not wait on
-            // every byte of this one.
-            if (uc == 1 && end - p >= 10) {
-                const quint64 w = qFromLittleEndian<quint64>(p);
-                if ((w & 0xFFFF00000000FFFFull) == 0x275C00000000755Cull && lex::hexDigits.at[quint8(p[8])]
-                    && lex::hexDigits.at[quint8(p[9])]) {
-                    // Four digits name at most U+270F: never a surrogate or a symbol font's code.
-                    if (const int value = lex::fourDigits(quint32(w >> 16)); value >= 0) {
-                        makeRoom(1);
-                        *out++ = char16_t(value);
-                        p += 10;
-                        continue;
-                    }
-                }
-            }
-            // "\u" and at most five digits, or "\u-" and at most five, with room for all of them
-            // and what follows; longer parameters, which the tokenizer clamps, go the long way.
-            if (end - p < 10 || p[1] != 'u')
-                break;
-            const char *q = p + 2;
-            const bool negative = *q == '-';
-            q += negative;
-            if (!lex::isDigit(*q))
-                break;
-            // Four digits at once, as most letters' codes are (Cyrillic is 1024-1279).
-            int value = lex::isDigit(q[4]) ? -1 : lex::fourDigits(qFromLittleEndian<quint32>(q));
-            if (value >= 0) {
-                q += 4;
-            } else {
-                value = 0;
-                for (const char *last = q + 5; q < last && lex::isDigit(*q); ++q)
-                    value = value * 10 + (*q - '0');
-                if (lex::isDigit(*q))
-                    break;
-            }
-            const char16_t u = unicodeOf(negative ? -value : value);
-            if (QChar::isSurrogate(u) || isSymbolFontCode(u))
-                break;
-            q += *q == ' ';
-            makeRoom(1);
-            *out++ = u;
-            p = q;
-            int skip = uc;
-            while (skip > 0 && lex::isHexEscape(p, end)) {
-                p += 4;
-                --skip;
-            }
-            if (skip > 0) {
-                m_skip = skip;
-                break;
-            }
-            continue;
-        }
-        if (c == '\r' || c == '\n') {
-            ++p;
-            continue;
-        }
-        if (!asciiText || lex::endsText[quint8(c)] || quint8(c) >= 0x80)
-            break;
-        makeRoom(64);
-        for (const char *last = p + std::min<qsizetype>(64, end - p);
-             p < last && !lex::endsText[quint8(*p)] && quint8(*p) < 0x80; ++p)
-            *out++ = char16_t(quint8(*p));
+    const auto plain = [](char16_t u) { return !QChar::isSurrogate(u) && !isSymbolFontCode(u); };
+    for (;;) {
+        const Tokenizer::Plain read = m_tok.plainText(m_chars + m_charCount, qsizetype(std::size(m_chars)) - m_charCount,
+                                                      state().uc, asciiText, plain, m_skip);
+        m_charCount += read.written;
+        if (!read.full)
+            return;
+        spillChars();
     }
-    m_charCount = out - m_chars;
-    m_tok.setPosition(p);
 }
 
 void RtfReader::spillChars()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QtEndian>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -52,10 +53,26 @@ public:
     /// fallback is most often that, and skipping it here saves a token.
     bool skipHexEscape();
 
-    /// The raw input from where the next token starts, for a reader's own fast paths.
+    /// What plainText() wrote, and whether it stopped for want of room rather than before
+    /// something that is not plain text.
+    struct Plain
+    {
+        qsizetype written = 0;
+        bool full = false;
+    };
+
+    /// The commonest tokens of a body's text, lexed straight into characters: ASCII text (when
+    /// ascii is set), line ends (which are nothing), and \u with at most five digits whose
+    /// character accept() takes, then at most uc "\'hh" fallbacks after it. Writes to out, at
+    /// most room characters, and stops before anything else, which next() then gives. A \u
+    /// whose fallbacks are not all there leaves the ones still owed in owed.
+    template <typename Accept>
+    Plain plainText(char16_t *out, qsizetype room, int uc, bool ascii, Accept accept, int &owed);
+
+    /// The raw input from where the next token starts, for positions a reader keeps and the
+    /// raw data after \binN.
     const char *position() const { return m_pos; }
     const char *end() const { return m_end; }
-    void setPosition(const char *p) { m_pos = p; }
 
 private:
     const char *m_pos;
@@ -122,6 +139,89 @@ inline int hexValue(char c)
 }
 
 } // namespace lex
+
+template <typename Accept>
+Tokenizer::Plain Tokenizer::plainText(char16_t *out, qsizetype room, int uc, bool ascii, Accept accept, int &owed)
+{
+    const char *p = m_pos;
+    const char *const end = m_end;
+    char16_t *const first = out;
+    char16_t *const outEnd = out + room;
+    Plain result;
+    while (p < end) {
+        if (outEnd - out < 64) {
+            result.full = true;
+            break;
+        }
+        const char c = *p;
+        if (c == '\\') {
+            // The commonest shape by far, "\u" with four digits and one "\'hh" fallback, is
+            // checked in one piece, so that the next character's position does not wait on
+            // every byte of this one.
+            if (uc == 1 && end - p >= 10) {
+                const quint64 w = qFromLittleEndian<quint64>(p);
+                if ((w & 0xFFFF00000000FFFFull) == 0x275C00000000755Cull && lex::hexDigits.at[quint8(p[8])]
+                    && lex::hexDigits.at[quint8(p[9])]) {
+                    // Four digits name at most U+270F, which is a character of its own.
+                    if (const int value = lex::fourDigits(quint32(w >> 16)); value >= 0 && accept(char16_t(value))) {
+                        *out++ = char16_t(value);
+                        p += 10;
+                        continue;
+                    }
+                }
+            }
+            // "\u" and at most five digits, or "\u-" and at most five, with room for all of them
+            // and what follows; longer parameters, which next() clamps, go that way.
+            if (end - p < 10 || p[1] != 'u')
+                break;
+            const char *q = p + 2;
+            const bool negative = *q == '-';
+            q += negative;
+            if (!lex::isDigit(*q))
+                break;
+            // Four digits at once, as most letters' codes are (Cyrillic is 1024-1279).
+            int value = lex::isDigit(q[4]) ? -1 : lex::fourDigits(qFromLittleEndian<quint32>(q));
+            if (value >= 0) {
+                q += 4;
+            } else {
+                value = 0;
+                for (const char *last = q + 5; q < last && lex::isDigit(*q); ++q)
+                    value = value * 10 + (*q - '0');
+                if (lex::isDigit(*q))
+                    break;
+            }
+            // The parameter is a signed 16-bit value.
+            const char16_t u = char16_t(std::clamp((negative ? -value : value) + (negative ? 65536 : 0), 0, 0xFFFF));
+            if (!accept(u))
+                break;
+            q += *q == ' ';
+            *out++ = u;
+            p = q;
+            int skip = uc;
+            while (skip > 0 && lex::isHexEscape(p, end)) {
+                p += 4;
+                --skip;
+            }
+            if (skip > 0) {
+                owed = skip;
+                break;
+            }
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            ++p;
+            continue;
+        }
+        if (!ascii || lex::endsText[quint8(c)] || quint8(c) >= 0x80)
+            break;
+        for (const char *last = p + std::min<qsizetype>(64, end - p);
+             p < last && !lex::endsText[quint8(*p)] && quint8(*p) < 0x80; ++p)
+            *out++ = char16_t(quint8(*p));
+    }
+    m_pos = p;
+    result.written = out - first;
+    return result;
+}
 
 inline bool Tokenizer::skipHexEscape()
 {
