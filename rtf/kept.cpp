@@ -237,6 +237,13 @@ void RtfReader::finishKept()
     // Section words that no paragraph came after belong to the document's last section.
     if (!m_keptSection.isEmpty())
         m_sink.keptSection(std::exchange(m_keptSection, QByteArray()));
+    // A font table the file ends in is kept up to the end, with the entry it was reading.
+    if (m_fontTableInside) {
+        if (m_fontPending)
+            commitFont();
+        m_keptFontTable.append(QByteArrayView(m_fontTableInside, m_tok.position()));
+        m_fontTableInside = nullptr;
+    }
     KeptDocument k;
     k.rtf = std::move(m_keptDocument);
     k.fontTable = std::move(m_keptFontTable);

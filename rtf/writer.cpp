@@ -316,8 +316,12 @@ public:
                     ++p; // a "-" without a digit after it is text
                 while (p < end && isDigit(*p))
                     ++p;
-                if (name == "bin")
-                    bin = QByteArrayView(digits, p).toLongLong();
+                if (name == "bin") {
+                    // As the reader takes it: a count past the largest parameter is that.
+                    bin = 0;
+                    for (const char *d = digits; d < p && *digits != '-'; ++d)
+                        bin = std::min<qint64>(bin * 10 + (*d - '0'), INT_MAX);
+                }
                 else if (groupStart && (name == "pict" || name == "objdata"))
                     dataGroup.back() = true;
                 groupStart = false;

@@ -366,6 +366,9 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("field-whose-result-is-a-paragraph-end")
         << QByteArray("{\\rtf1 a{\\field{\\*\\fldinst X}{\\fldrslt\\par}}b}");
     QTest::newRow("hidden-text-of-control-characters-only") << QByteArray("{\\rtf1 a\\par\\v \x01}");
+    QTest::newRow("font-table-the-file-ends-in") << QByteArray("{\\rtf1\\fonttbl{\\f1 MS Sans Serif}");
+    QTest::newRow("kept-binary-data-longer-than-any-count")
+        << QByteArray("{\\rtf1{\\*\\foo\\bin99999999999999999999}\\}");
 }
 
 void tst_RoundTrip::openedFiles()
