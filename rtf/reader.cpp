@@ -565,6 +565,10 @@ void RtfReader::endParagraph(bool ifNotEmpty)
     // A paragraph left open by \page or \column (one that has no text yet) takes its break later.
     if (m_pendingBreak && !ifNotEmpty) {
         p.breakBefore = std::exchange(m_pendingBreak, quint8(0));
+        // A table's paragraphs take no break: none is written in a table, so it would not
+        // read back.
+        if (&sink() != &m_sink)
+            p.breakBefore = ParaStyle::NoBreak;
         sink().paragraph(p, currentStyle(), false);
         ++m_emitted; // a paragraph's end is content of its group as much as its text
         return;

@@ -525,6 +525,9 @@ void tst_Kept::hiddenTextSavesTheSameTwice_data()
                                           << QStringLiteral("ab");
     QTest::newRow("a page break before a hidden paragraph") << doc("a\\par\\page\\v b\\par\\v0 c\\par")
                                                            << QStringLiteral("a\nc");
+    QTest::newRow("a page break before hidden paragraphs and a table")
+        << doc("a\\par\\page\\v b\\par\\v0\\trowd\\cellx1000\\pard\\intbl c\\par\\pard\\intbl e\\cell\\row\\pard d\\par")
+        << QStringLiteral("a\nc\ne\nd");
     QTest::newRow("a hidden marker of numbering not understood")
         << doc("\\v{\\pntext\\f0 1.\\tab}{\\*\\pn\\pnlvlbody\\pnstart1\\pndec\\ls3\\ilvl0{\\pntxta .}}\\ls3\\ilvl0 A\\par\\v0 b\\par")
         << QStringLiteral("1.\tb");
