@@ -567,7 +567,7 @@ void RtfReader::endParagraph(bool ifNotEmpty)
         p.breakBefore = std::exchange(m_pendingBreak, quint8(0));
         // A table's paragraphs take no break: none is written in a table, so it would not
         // read back.
-        if (&sink() != &m_sink)
+        if (&sink() == &m_table.recorder)
             p.breakBefore = ParaStyle::NoBreak;
         sink().paragraph(p, currentStyle(), false);
         ++m_emitted; // a paragraph's end is content of its group as much as its text
