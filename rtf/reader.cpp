@@ -609,6 +609,13 @@ void RtfReader::handleDestination(Destination d)
         return;
     case Destination::FontTable:
         flushText();
+        // The document's table, or one inside it; one in a field or another destination is junk
+        // that would be kept twice, with the field and as the table.
+        if (!((st.dest == Destination::Body && m_fields.empty()) || st.dest == Destination::FontTable
+              || (st.dest == Destination::Upr && st.uprOuter == Destination::FontTable))) {
+            skipGroup();
+            return;
+        }
         // A table inside the table (in an \upr of its own, say) is part of the outer one's bytes.
         if (!m_fontTableInside) {
             m_fontTableInside = m_tok.position();
