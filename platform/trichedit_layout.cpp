@@ -976,7 +976,7 @@ protected:
             if (key->matches(m.key))
                 move = &m;
         if (!move)
-            return false;
+            return characterKey(layout, key);
         QTextCursor cursor = m_edit->textCursor();
         const int position = cursor.position();
         if (position != m_position)
@@ -1030,6 +1030,56 @@ protected:
     }
 
 private:
+    // The arrows that move by a character and Delete find the next or the previous character
+    // in the text around the caret: the editor finds it in QTextBlock::layout(), which looks
+    // at the whole paragraph for it.
+    bool characterKey(LazyTextLayout *layout, QKeyEvent *key)
+    {
+        const bool right = key->matches(QKeySequence::MoveToNextChar) || key->matches(QKeySequence::SelectNextChar);
+        const bool left = key->matches(QKeySequence::MoveToPreviousChar) || key->matches(QKeySequence::SelectPreviousChar);
+        const bool del = key->matches(QKeySequence::Delete);
+        if (!right && !left && !del)
+            return false;
+        QTextCursor cursor = m_edit->textCursor();
+        const int position = cursor.position();
+        const QTextBlock block = cursor.block();
+        // A selection, or a move across the paragraph's end, is the editor's own.
+        if (cursor.hasSelection() || !layout->inPieces(position))
+            return false;
+        if ((left && position == block.position()) || (!left && position == block.position() + block.length() - 1))
+            return false;
+        if (del && m_edit->isReadOnly())
+            return false;
+        // Where the characters (grapheme clusters) around the caret start, seen with some text
+        // before them.
+        const int from = std::max(block.position(), position - 32);
+        const int to = std::min(block.position() + block.length() - 1, position + 64);
+        QTextCursor span(m_edit->document());
+        span.setPosition(from);
+        span.setPosition(to, QTextCursor::KeepAnchor);
+        const QString text = span.selectedText();
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        finder.setPosition(position - from);
+        const int next = from + (left ? finder.toPreviousBoundary() : finder.toNextBoundary());
+        if (next < from || next == position)
+            return false;
+        if (del) {
+            // As the editor deletes: no edit block of its own, so that the removals of
+            // successive Delete keys are undone together.
+            QTextCursor c(m_edit->document());
+            c.setPosition(next);
+            while (c.position() > position)
+                c.deletePreviousChar();
+            m_edit->ensureCursorVisible();
+        } else {
+            const bool keep = key->matches(QKeySequence::SelectNextChar) || key->matches(QKeySequence::SelectPreviousChar);
+            cursor.setPosition(next, keep ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+            m_edit->setTextCursor(cursor);
+        }
+        key->accept();
+        return true;
+    }
+
     // Answered as the area answers, with the caret's and the anchor's rectangles (for an input
     // method's window, a context menu opened from the keyboard) where they are drawn.
     bool inputMethodQuery(QInputMethodQueryEvent *event)

@@ -553,7 +553,7 @@ void TestRichEditLayout::typingAndMovingInALongParagraph()
     qt.document()->setDocumentLayout(nullptr);
     QVERIFY(!qobject_cast<LazyTextLayout *>(qt.document()->documentLayout()));
     qt.document()->documentLayout()->blockBoundingRect(qt.document()->lastBlock());
-    const int keys[] = {Qt::Key_Home, Qt::Key_End, Qt::Key_Up, Qt::Key_Down};
+    const int keys[] = {Qt::Key_Home, Qt::Key_End, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right};
     QList<int> positions = {3, paragraph.position(), paragraph.position() + 1, end, end - 1, end + 1, doc->characterCount() - 1};
     for (int i = 0; i < 120; ++i)
         positions << paragraph.position() + (i * 7919) % paragraph.length();
@@ -587,6 +587,29 @@ void TestRichEditLayout::typingAndMovingInALongParagraph()
         QCOMPARE(press(edit, position, Qt::Key_Up, Qt::NoModifier, 3), press(qt, position, Qt::Key_Up, Qt::NoModifier, 3));
         QCOMPARE(press(edit, position, Qt::Key_End, Qt::ShiftModifier, 1), press(qt, position, Qt::Key_End, Qt::ShiftModifier, 1));
     }
+
+    // Delete three times, and once undone, as on Qt's layout; a character of two code units
+    // goes whole.
+    for (const int position : {paragraph.position() + 700, paragraph.position() + 40000}) {
+        for (TRichEdit *e : {&edit, &qt}) {
+            QTextCursor c(e->document());
+            c.setPosition(position);
+            c.insertText(QStringLiteral("e\u0301\U0001F600"));
+            c.setPosition(position);
+            e->setTextCursor(c);
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(e, Qt::Key_Delete);
+        }
+        QCOMPARE(edit.Text(), qt.Text());
+        QCOMPARE(edit.textCursor().position(), qt.textCursor().position());
+        QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(&qt, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit.Text(), qt.Text());
+        QCOMPARE(edit.textCursor().position(), qt.textCursor().position());
+        QCOMPARE(press(edit, position, Qt::Key_Right, Qt::ShiftModifier, 2), press(qt, position, Qt::Key_Right, Qt::ShiftModifier, 2));
+        QCOMPARE(press(edit, position + 4, Qt::Key_Left, Qt::NoModifier, 2), press(qt, position + 4, Qt::Key_Left, Qt::NoModifier, 2));
+    }
+    compareWithQtLayout(edit, false);
 
     QTextCursor c(doc);
     // Page Down moves the caret about a view's height down and keeps it in sight.
