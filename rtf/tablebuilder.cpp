@@ -4,6 +4,7 @@
 
 #include <QTextDocument>
 #include <QTextTable>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <set>
@@ -19,13 +20,16 @@ constexpr double TwipsToPx = 1.0 / 15.0;
 constexpr int MaxEdge = 1 << 22; // twips; about 74 m
 constexpr int MissingCellWidth = 1440;
 
+// The file's cells that make one cell of the grid: nearly always one, held in place.
+using Parts = QVarLengthArray<const TableCell *, 2>;
+
 // A cell as the grid sees it: horizontally merged cells are one, with all their paragraphs.
 struct Logical
 {
     int left;
     int right;
     const CellDef *def;
-    std::vector<const TableCell *> parts;
+    Parts parts;
 };
 
 std::vector<Logical> logicalCells(const TableRow &row)
@@ -210,7 +214,7 @@ void DocumentBuilder::insertTablePart(QTextCursor &cursor, const TableData &t, s
     {
         int row, column, rows, columns;
         const CellDef *def;
-        std::vector<const TableCell *> parts;
+        Parts parts;
     };
     std::vector<std::vector<Logical>> rows;
     std::set<int> edgeSet;
@@ -248,7 +252,7 @@ void DocumentBuilder::insertTablePart(QTextCursor &cursor, const TableData &t, s
                 && placed[size_t(owner)].row + placed[size_t(owner)].rows == int(r)) {
                 Placed &o = placed[size_t(owner)];
                 ++o.rows;
-                o.parts.insert(o.parts.end(), l.parts.begin(), l.parts.end());
+                o.parts.append(l.parts.constData(), l.parts.size());
                 here[size_t(first)] = owner;
                 continue;
             }

@@ -26,6 +26,9 @@ TableCell &TableRecorder::cellAt(int depth)
         m_open.resize(size_t(depth));
     OpenRow &r = m_open[size_t(depth - 1)];
     if (!r.cellOpen) {
+        // As many as the row defines, as far as Word goes.
+        if (r.row.cells.empty())
+            r.row.cells.reserve(std::min<size_t>(definition(depth).cells.size(), 64));
         r.row.cells.emplace_back();
         r.cellOpen = true;
         r.paraOpen = false;
