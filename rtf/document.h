@@ -130,7 +130,11 @@
 //               colour table; KeptFontTableProperty and KeptFontsProperty, the file's font table
 //               and its fonts, written as it was (kept groups refer to its numbers), followed by
 //               the fonts the text adds;
-//               KeptColorsProperty, the file's colour table likewise, when its entry 0 is automatic;
+//               KeptColorsProperty, the file's colour table likewise. Where the file's entry 0 is
+//               a colour rather than automatic, the document's table still starts with the
+//               automatic entry and the file's entries follow it, each a number up: its kept RTF
+//               names them so (\cbpat2 is kept as \cbpat3), and a 0 that names entry 0 (\cf,
+//               \brdrcf, \clcbpat) is kept as 1, where another word's 0 (\cbpat0) is none;
 //               DefaultFontProperty, its \deff; DocumentCodePageProperty, its \ansicpg, which
 //               the writer names in turn when it is a single-byte Windows code page (kept text is
 //               in it), else windows-1251. A file's \*\generator is not kept.
@@ -160,8 +164,8 @@
 // fields the character before it is not in, and a hidden paragraph mark outside tables as
 // "{\pard <its paragraph's formatting>\plain\v ...\par}", so that the paragraph it ends shows
 // joined to the next, as Word shows it. The same input makes the same bytes, so a document
-// saved and read back keeps them unchanged. Colours are named only where the file's colour
-// table is kept with its numbers; a hidden paragraph keeps no list.
+// saved and read back keeps them unchanged. Colours are named by their numbers in the
+// document's table; a hidden paragraph keeps no list.
 // Kept words shown where Qt can: \caps and \scaps as the font's capitalization, \expnd and
 // \expndtw as letter spacing, \charscalex as stretch, \rtlpar as the block's layout direction.
 // Inside table cells the same holds for paragraph and character words and for groups after a

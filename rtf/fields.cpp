@@ -131,7 +131,7 @@ void RtfReader::closeField()
     QByteArray own;
     if (f.partial)
         own = '{' + QByteArray(f.start, m_tok.position() - f.start);
-    const QByteArrayView bytes = f.partial ? QByteArrayView(own) : QByteArrayView(f.start, m_tok.position() - f.start);
+    const QByteArrayView bytes = keptRtf(f.partial ? QByteArrayView(own) : QByteArrayView(f.start, m_tok.position() - f.start));
     if (!m_bodyStarted) {
         m_keptDocument.append(bytes);
         return;

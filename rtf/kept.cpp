@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 
 namespace rtf {
@@ -118,7 +119,7 @@ void RtfReader::keepGroup(const KeptGroup &g)
     if (!g.keep)
         return;
     ++m_keptPieces;
-    const QByteArrayView bytes(g.start, m_tok.position() - g.start);
+    const QByteArrayView bytes = keptRtf(QByteArrayView(g.start, m_tok.position() - g.start));
     const auto add = [&](QByteArray &to) {
         if (g.partial)
             to.append('{');
@@ -143,7 +144,7 @@ void RtfReader::keepGroup(const KeptGroup &g)
 void RtfReader::keepDocumentWord(const Token &t)
 {
     if (state().dest == Destination::Body) {
-        m_keptDocument.append(tokenBytes(t));
+        m_keptDocument.append(keptRtf(tokenBytes(t)));
         ++m_keptPieces;
     }
 }
@@ -153,7 +154,7 @@ void RtfReader::keepWord(const Token &t, const KeptWord &k)
     GroupState &st = state();
     if (st.dest != Destination::Body)
         return;
-    const QByteArrayView token = tokenBytes(t);
+    const QByteArrayView token = keptRtf(tokenBytes(t));
     if (token.isEmpty())
         return;
     // Each change of a paragraph's or a run's kept words interns a new string; past a budget in
@@ -220,6 +221,81 @@ void RtfReader::keepWord(const Token &t, const KeptWord &k)
     }
 }
 
+namespace {
+
+enum class ColorWord { No, ZeroIsNone, ZeroIsEntry };
+
+// Whether a word names an entry of the colour table. A 0 names entry 0 for text and border
+// colours and a cell's background; for the other backgrounds, patterns and underlines it is
+// none or automatic whatever the entry holds, as readers (LibreOffice, and this one) take it.
+ColorWord colorWord(QByteArrayView name)
+{
+    static constexpr const char *entry[] = {"cf", "brdrcf", "clcbpat", "clcbpatraw", "pncf"};
+    static constexpr const char *none[] = {"cb",      "chcbpat", "chcfpat",    "highlight", "ulc",     "cbpat",
+                                           "cfpat",   "clcfpat", "clcfpatraw", "trcbpat",   "trcfpat"};
+    for (const char *n : entry)
+        if (name == n)
+            return ColorWord::ZeroIsEntry;
+    for (const char *n : none)
+        if (name == n)
+            return ColorWord::ZeroIsNone;
+    return ColorWord::No;
+}
+
+} // namespace
+
+// The document's colour table, as the writer writes it, starts with the automatic entry. A file
+// whose table starts with a colour instead keeps its table after that entry, so each of its
+// colour numbers in kept RTF is one more in the document.
+QByteArrayView RtfReader::keptRtf(QByteArrayView rtf)
+{
+    if (!colorsShifted() || !rtf.contains('\\'))
+        return rtf;
+    QByteArray &out = m_shiftedRtf;
+    out.clear();
+    out.reserve(rtf.size() + 8);
+    const char *p = rtf.data();
+    const char *const end = p + rtf.size();
+    const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    while (p < end) {
+        if (*p != '\\' || p + 1 >= end) {
+            out.append(*p++);
+            continue;
+        }
+        if (!isAlpha(p[1])) {
+            const qsizetype n = p[1] == '\'' ? std::min<qsizetype>(4, end - p) : 2;
+            out.append(p, n);
+            p += n;
+            continue;
+        }
+        const char *const word = p++;
+        while (p < end && isAlpha(*p))
+            ++p;
+        const QByteArrayView name(word + 1, p - word - 1);
+        const char *const digits = p;
+        while (p < end && isDigit(*p) && p - digits < 10)
+            ++p;
+        const QByteArrayView param(digits, p - digits);
+        if (name == "bin" && !param.isEmpty()) {
+            // Its data goes as it is, past the space that ends the word.
+            const qsizetype skip = std::min<qsizetype>(param.toLongLong() + (p < end && *p == ' '), end - p);
+            out.append(word, p + skip - word);
+            p += skip;
+            continue;
+        }
+        const ColorWord kind = param.isEmpty() ? ColorWord::No : colorWord(name);
+        const qint64 value = kind == ColorWord::No ? 0 : param.toLongLong();
+        if (kind == ColorWord::No || value >= INT_MAX || (value == 0 && kind == ColorWord::ZeroIsNone)) {
+            out.append(word, p - word);
+            continue;
+        }
+        out.append(word, digits - word);
+        out.append(QByteArray::number(value + 1));
+    }
+    return out;
+}
+
 void RtfReader::flushKeptSection()
 {
     if (m_keptSection.isEmpty())
@@ -252,9 +328,10 @@ void RtfReader::finishKept()
     // The code page the kept text is in: the file's \ansicpg, or the one its 8-bit text was read
     // with when it names none, so that the writer names it and the text reads back the same.
     k.codePage = documentCodePage();
-    if (!m_colors.empty() && m_colors.front().automatic)
-        for (std::size_t i = 1; i < m_colors.size(); ++i)
-            k.colors.push_back({m_colors[i].rgb, m_colors[i].automatic});
+    // The document's table starts with the automatic entry; a file's table whose entry 0 is a
+    // colour follows it whole, as its kept RTF's numbers do (keptRtf()).
+    for (std::size_t i = colorsShifted() ? 0 : 1; i < m_colors.size(); ++i)
+        k.colors.push_back({m_colors[i].rgb, m_colors[i].automatic});
     if (!k.rtf.isEmpty() || !k.fonts.empty() || !k.colors.empty() || k.codePage)
         m_sink.keptDocument(k);
 }
@@ -300,17 +377,18 @@ void appendRtfText(QByteArray &out, QStringView text)
 
 int RtfReader::colorNumber(QRgb rgb)
 {
-    // The file's colour numbers hold where its colour table is kept as it is.
-    if (m_colors.empty() || !m_colors.front().automatic)
+    // The number the document's colour table has for the file's entry (keptRtf()).
+    if (m_colors.empty())
         return -1;
     if (m_colorNumbersFrom > m_colors.size()) {
         m_colorNumbers.clear();
         m_colorNumbersFrom = 0;
     }
+    const int shift = colorsShifted() ? 1 : 0;
     for (; m_colorNumbersFrom < m_colors.size(); ++m_colorNumbersFrom) {
         const Color &c = m_colors[m_colorNumbersFrom];
         if (!c.automatic && !m_colorNumbers.contains(c.rgb))
-            m_colorNumbers.insert(c.rgb, int(m_colorNumbersFrom));
+            m_colorNumbers.insert(c.rgb, int(m_colorNumbersFrom) + shift);
     }
     return m_colorNumbers.value(rgb, -1);
 }

@@ -211,7 +211,7 @@ void RtfReader::openTextBox()
         || int(m_stack.size()) != shape.depth + 2 || &sink() != &m_sink)
         return;
     flushText();
-    Sink *box = m_sink.beginTextBox(QByteArrayView(shape.start, state().start));
+    Sink *box = m_sink.beginTextBox(keptRtf(QByteArrayView(shape.start, state().start)));
     if (!box)
         return;
     m_box = {box, int(m_stack.size()), false, nullptr, nullptr};
@@ -242,7 +242,7 @@ void RtfReader::closeTextBox()
     }
     const char *textEnd = m_box.textEnd ? m_box.textEnd : m_tok.position();
     const QByteArrayView tail = m_box.end ? QByteArrayView(textEnd, m_box.end) : QByteArrayView("}");
-    m_sink.endTextBox(m_box.pendingPara, tail);
+    m_sink.endTextBox(m_box.pendingPara, keptRtf(tail));
     m_box = TextBox();
 }
 

@@ -319,6 +319,12 @@ private:
     void keepHiddenMark();
     void hiddenCharWords(QByteArray &out);
     int colorNumber(QRgb rgb);
+    /// rtf as the document keeps it: the file's colour numbers one up where its colour table's
+    /// entry 0 is a colour (the document's own entry 0 is automatic), else rtf itself. Valid
+    /// until the next call.
+    QByteArrayView keptRtf(QByteArrayView rtf);
+    bool colorsShifted() const { return !m_colors.empty() && !m_colors.front().automatic; }
+    QByteArray m_shiftedRtf;
     const FieldInfo *m_anchorField = nullptr; // the field of the paragraph's last character shown
     qint64 m_hiddenKept = 0;            // pieces of hidden text kept so far
     /// Whether any text was read in the document's code page yet: a code page named after it

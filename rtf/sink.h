@@ -247,7 +247,7 @@ struct KeptDocument
     QByteArray rtf;           ///< groups and words of the document's own, in their order
     QByteArray fontTable;     ///< what the font table holds between "{\fonttbl" and its "}"
     std::vector<Font> fonts;
-    std::vector<Color> colors; ///< from entry 1 on; empty unless entry 0 is automatic
+    std::vector<Color> colors; ///< from entry 1 on, or from entry 0 where that is a colour
     int deff = 0;
     int codePage = 0;         ///< what its 8-bit text is in: \ansicpg, else the code page read
 };

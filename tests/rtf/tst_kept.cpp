@@ -2,6 +2,7 @@
 #include "common/testrun.h"
 #include "rtf/document.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,6 +105,12 @@ const QList<Fixture> &fixtures()
         {"paragraph-borders", "borders.rtf",
          {"\\brdrt\\brdrs\\brdrw10\\brsp40\\brdrcf1\\brdrb\\brdrdb\\brdrw15\\brsp40", "\\box\\brdrdot\\brdrw20"},
          {QStringLiteral("fo:border[-a-z]*=\"[^\"]*\"")}},
+        // The colour table's entry 0 is a colour, not automatic: kept words name the same
+        // colours in what we write, whose own entry 0 is automatic.
+        {"colour-table-entry-zero-a-colour", "colour-entry-zero.rtf",
+         {"\\brdrb\\brdrs\\brdrw15", "\\cbpat0", "\\b\\f0\\fs28\\sbasedon0\\snext0 Red heading;}", "red words"},
+         {QStringLiteral("fo:background-color=\"#[0-9a-f]+\""), QStringLiteral("fo:border-bottom=\"[^\"]*\""),
+          QStringLiteral("fo:color=\"[^\"]*\""), QStringLiteral("text:display=\"none\"")}},
         {"caps-spacing-scale-and-line-kinds", "caps-and-kinds.rtf",
          {"\\caps capitals", "\\scaps small", "\\expndtw40 spaced", "\\charscalex150 wide", "\\uldb double", "\\striked1 double"},
          {QStringLiteral("fo:text-transform=\"[^\"]*\""), QStringLiteral("fo:font-variant=\"[^\"]*\""),
@@ -223,6 +230,8 @@ private slots:
     void hiddenTextIsNotShown();
     void hiddenTextSavesTheSameTwice_data();
     void hiddenTextSavesTheSameTwice();
+    void keptColourNumbersNameTheFilesColours_data();
+    void keptColourNumbersNameTheFilesColours();
     void pastedKeptRtfTakesTheTargetsNumbers();
     void libreOfficeSeesPastedKeptRtfAlike();
     void pastedNoteMarkIsANoteOfItsOwn_data();
@@ -475,6 +484,52 @@ QStringList hiddenText(const QString &odf)
 
 // Hidden text is no text of the editing area, and it stays where it was, hidden, in what Save
 // writes; deleting the character it follows deletes it.
+void tst_Kept::keptColourNumbersNameTheFilesColours_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QByteArray>("shading");
+    QTest::addColumn<QByteArray>("border");
+    QTest::addColumn<QColor>("shaded");
+    QTest::addColumn<QColor>("line");
+    const QByteArray automaticFirst = "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green160\\blue0;}";
+    const QByteArray navyFirst = "{\\colortbl\\red0\\green0\\blue128;\\red255\\green0\\blue0;\\red0\\green160\\blue0;}";
+    QTest::newRow("entry 0 automatic") << automaticFirst << QByteArray("\\cbpat2") << QByteArray("\\brdrcf1")
+                                       << QColor(0, 160, 0) << QColor(255, 0, 0);
+    QTest::newRow("entry 0 a colour") << navyFirst << QByteArray("\\cbpat2") << QByteArray("\\brdrcf1")
+                                      << QColor(0, 160, 0) << QColor(255, 0, 0);
+    // A border's 0 is the entry; a shading's 0 is none, whatever the entry holds.
+    QTest::newRow("entry 0 a colour, named by 0") << navyFirst << QByteArray("\\cbpat0") << QByteArray("\\brdrcf0")
+                                                  << QColor() << QColor(0, 0, 128);
+}
+
+// The colours kept paragraph words name are the file's, in the document read and after a save,
+// which writes a colour table of its own, with the text's colours in the order the text uses them.
+void tst_Kept::keptColourNumbersNameTheFilesColours()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QByteArray, shading);
+    QFETCH(QByteArray, border);
+    QFETCH(QColor, shaded);
+    QFETCH(QColor, line);
+    const QByteArray rtf = "{\\rtf1\\ansi" + table + "\\pard" + shading + " Shaded\\par\\pard\\brdrb\\brdrs" + border
+        + " Underlined\\par\\pard{\\cf2 first} {\\cf1 second} text\\par}";
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, doc).ok());
+    for (int pass = 0; pass < 2; ++pass) {
+        const QString when = pass ? QStringLiteral("after a save") : QStringLiteral("as read");
+        const auto kept = [&](int n) {
+            return rtf::paragraphBorders(doc.findBlockByNumber(n).blockFormat().property(rtf::KeptParagraphProperty).toByteArray());
+        };
+        QVERIFY2(rtf::shadingColor(doc, kept(0)) == shaded,
+                 qPrintable(when + QStringLiteral(": shading %1").arg(rtf::shadingColor(doc, kept(0)).name())));
+        QVERIFY2(kept(1).bottom.style != rtf::BorderSide::None, qPrintable(when));
+        QVERIFY2(rtf::documentColor(doc, kept(1).bottom.color) == line,
+                 qPrintable(when + QStringLiteral(": border %1").arg(rtf::documentColor(doc, kept(1).bottom.color).name())));
+        const QByteArray saved = rtf::writeRtf(doc, areaOptions());
+        QVERIFY(rtf::readRtf(saved, doc).ok());
+    }
+}
+
 void tst_Kept::hiddenTextIsNotShown()
 {
     QTextDocument doc;
