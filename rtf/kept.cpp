@@ -273,19 +273,20 @@ QByteArrayView RtfReader::keptRtf(QByteArrayView rtf)
         while (p < end && isAlpha(*p))
             ++p;
         const QByteArrayView name(word + 1, p - word - 1);
+        // A parameter past the largest is the largest, as the reader takes it.
         const char *const digits = p;
-        while (p < end && isDigit(*p) && p - digits < 10)
-            ++p;
-        const QByteArrayView param(digits, p - digits);
-        if (name == "bin" && !param.isEmpty()) {
+        qint64 value = 0;
+        for (; p < end && isDigit(*p); ++p)
+            value = std::min<qint64>(value * 10 + (*p - '0'), INT_MAX);
+        const bool hasParam = p > digits;
+        if (name == "bin" && hasParam) {
             // Its data goes as it is, past the space that ends the word.
-            const qsizetype skip = std::min<qsizetype>(param.toLongLong() + (p < end && *p == ' '), end - p);
+            const qsizetype skip = std::min<qsizetype>(value + (p < end && *p == ' '), end - p);
             out.append(word, p + skip - word);
             p += skip;
             continue;
         }
-        const ColorWord kind = param.isEmpty() ? ColorWord::No : colorWord(name);
-        const qint64 value = kind == ColorWord::No ? 0 : param.toLongLong();
+        const ColorWord kind = hasParam ? colorWord(name) : ColorWord::No;
         if (kind == ColorWord::No || value >= INT_MAX || (value == 0 && kind == ColorWord::ZeroIsNone)) {
             out.append(word, p - word);
             continue;
