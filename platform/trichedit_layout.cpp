@@ -761,6 +761,11 @@ void LazyTextLayout::drawPieces(QPainter *painter, const PaintContext &context, 
     painter->setPen(oldPen);
 }
 
+bool LazyTextLayout::hasPieces() const
+{
+    return std::any_of(m_pieces.begin(), m_pieces.end(), [](const auto &p) { return p != nullptr; });
+}
+
 bool LazyTextLayout::inPieces(int position) const
 {
     const QTextBlock block = m_doc->findBlock(position);
@@ -912,7 +917,7 @@ public slots:
     {
         LazyTextLayout *layout = lazy();
         const QTextCursor cursor = m_edit->textCursor();
-        if (layout && layout->inPieces(cursor.position())) {
+        if (layout && layout->hasPieces() && layout->inPieces(cursor.position())) {
             // What the editor asks for a caret whose line it did not find: 10 pixels at the
             // paragraph's top.
             const QRectF block = layout->blockBoundingRect(cursor.block());
@@ -930,7 +935,8 @@ public slots:
         // paragraph in pieces the whole view is repainted instead.
         LazyTextLayout *layout = lazy();
         const QTextCursor cursor = m_edit->textCursor();
-        const bool now = layout && (layout->inPieces(cursor.position()) || layout->inPieces(cursor.anchor()));
+        const bool now = layout && layout->hasPieces()
+            && (layout->inPieces(cursor.position()) || layout->inPieces(cursor.anchor()));
         if (now || m_wasInPieces)
             m_edit->viewport()->update();
         m_wasInPieces = now;
@@ -941,12 +947,13 @@ protected:
     {
         if (watched != m_edit)
             return false;
+        // Documents without a paragraph in pieces are the editor's own.
+        LazyTextLayout *layout = lazy();
+        if (!layout || !layout->hasPieces())
+            return false;
         if (event->type() == QEvent::InputMethodQuery)
             return inputMethodQuery(static_cast<QInputMethodQueryEvent *>(event));
         if (event->type() != QEvent::KeyPress)
-            return false;
-        LazyTextLayout *layout = lazy();
-        if (!layout)
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
         enum Kind { Line, Page, Start, End };

@@ -48,7 +48,8 @@ public:
     // typing in it shapes only the piece typed in; its QTextBlock::layout() then holds no lines.
     // What the editor asks of the lines of any paragraph it asks here.
 
-    /// Whether the paragraph holding position is laid out in pieces.
+    /// Whether any paragraph is laid out in pieces, and whether the one holding position is.
+    bool hasPieces() const;
     bool inPieces(int position) const;
     /// The caret's place at position: x, and the top and height of its line.
     QRectF caretRect(int position) const;
