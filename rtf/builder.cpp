@@ -671,10 +671,13 @@ Sink *DocumentBuilder::beginTextBox(QByteArrayView head)
     return m_box.get();
 }
 
-void DocumentBuilder::endTextBox(const ParaStyle &para, QByteArrayView tail)
+void DocumentBuilder::endTextBox(const ParaStyle &para, const CharStyle &style, QByteArrayView tail)
 {
     if (!m_box)
         return;
+    // The writer ends the box's last paragraph as every other, with its mark.
+    if (!m_box->m_blockPending)
+        m_box->paragraph(para, style);
     m_box->finish(para);
     m_anchors = m_box->m_anchors;
     m_imageNames = std::move(m_box->m_imageNames);

@@ -44,7 +44,7 @@ public:
     void sectionEnd() override;
     void keptDocument(const KeptDocument &kept) override;
     Sink *beginTextBox(QByteArrayView head) override;
-    void endTextBox(const ParaStyle &para, QByteArrayView tail) override;
+    void endTextBox(const ParaStyle &para, const CharStyle &style, QByteArrayView tail) override;
 
     static QTextCharFormat charFormat(const CharStyle &style);
     static QTextBlockFormat blockFormat(const ParaStyle &para);

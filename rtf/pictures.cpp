@@ -21,6 +21,61 @@ void appendWord(QByteArray &out, const Token &t)
         out.append(QByteArray::number(t.param));
 }
 
+// Whether rtf, a stretch of a shape's description, holds nothing but what the reader reads as
+// the shape's own: \shp words, the \shpinst group and property groups {\sp {\sn ...}{\sv ...}}.
+// Only such RTF is kept around a text box's text: anything else (a font table, a picture, text)
+// the reader would take in again from what is written.
+bool onlyShapeWords(QByteArrayView rtf)
+{
+    const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    // The destination word after "{" or "{\*".
+    const auto groupWord = [&](qsizetype at) {
+        qsizetype i = at + 1;
+        if (rtf.sliced(i).startsWith("\\*"))
+            i += 2;
+        if (i >= rtf.size() || rtf[i] != '\\')
+            return QByteArrayView();
+        qsizetype e = i + 1;
+        while (e < rtf.size() && isAlpha(rtf[e]))
+            ++e;
+        return rtf.sliced(i + 1, e - i - 1);
+    };
+    int depth = 0;
+    int valueDepth = 0; // inside an \sv from this depth on: its value is the property's alone
+    for (qsizetype i = 0; i < rtf.size(); ++i) {
+        const char c = rtf[i];
+        if (c == '{') {
+            ++depth;
+            if (valueDepth)
+                continue;
+            const QByteArrayView w = groupWord(i);
+            if (w == "sv")
+                valueDepth = depth;
+            else if (w != "shp" && w != "shpinst" && w != "sp" && w != "sn")
+                return false;
+        } else if (c == '}') {
+            if (valueDepth == depth)
+                valueDepth = 0;
+            --depth;
+        } else if (c == '\\' && i + 1 < rtf.size()) {
+            if (rtf.sliced(i + 1).startsWith("bin"))
+                return false;
+            if (valueDepth || !isAlpha(rtf[i + 1])) {
+                ++i;
+                continue;
+            }
+            qsizetype e = i + 1;
+            while (e < rtf.size() && isAlpha(rtf[e]))
+                ++e;
+            const QByteArrayView w = rtf.sliced(i + 1, e - i - 1);
+            if (!w.startsWith("shp") && w != "sp" && w != "sn" && w != "sv")
+                return false;
+            i = e - 1;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void RtfReader::handlePictureWord(Picture &pic, Kw id, const Token &t, int value)
@@ -128,9 +183,10 @@ void RtfReader::readPicture()
         }
         break;
     }
-    // A picture after a text box's text is in the RTF kept after that text.
-    if (!shown || (where == Destination::ShapeValue && m_box.textDone))
+    if (!shown)
         return;
+    if (m_box.textDone)
+        m_box.shownAfter = true;
     if (where == Destination::ShapeValue && !m_shapes.empty())
         m_shapes.back().shown = true;
     flushKeptSection(); // a section's words come before the picture that starts it
@@ -178,10 +234,7 @@ void RtfReader::handleShapeDestination(Destination d)
             skipGroup();
         return;
     case Destination::ShapeText:
-        if (m_box.textDone && m_shapes.size() == 1) {
-            // A second text of the text box's shape is in the RTF kept after the first.
-            skipGroup();
-        } else if (st.dest == Destination::ShapeInstance && !m_shapes.empty()) {
+        if (st.dest == Destination::ShapeInstance && !m_shapes.empty()) {
             st.dest = Destination::Body;
             // A shape whose picture shows already keeps its text where it stands.
             if (!std::exchange(m_shapes.back().shown, true))
@@ -211,7 +264,14 @@ void RtfReader::openTextBox()
         || int(m_stack.size()) != shape.depth + 2 || &sink() != &m_sink)
         return;
     flushText();
-    Sink *box = m_sink.beginTextBox(keptRtf(QByteArrayView(shape.start, state().start)));
+    // The shape's RTF up to its text is kept as it is: none of it may be text shown already.
+    const GroupState &group = m_stack[size_t(shape.depth) - 1];
+    if (m_emitted != group.startEmitted || keptSoFar() != group.startKept)
+        return;
+    const QByteArrayView head(shape.start, state().start);
+    if (!onlyShapeWords(head))
+        return;
+    Sink *box = m_sink.beginTextBox(keptRtf(head));
     if (!box)
         return;
     m_box = {box, int(m_stack.size()), false, nullptr, nullptr};
@@ -230,7 +290,10 @@ void RtfReader::closeTextBoxText()
     last.breakBefore = std::exchange(m_pendingBreak, quint8(0));
     m_body = &m_sink;
     m_box.textDone = true;
+    m_box.emittedAtTextEnd = m_emitted;
+    m_box.keptAtTextEnd = keptSoFar();
     m_box.pendingPara = last;
+    m_box.pendingMark = currentStyle();
 }
 
 void RtfReader::closeTextBox()
@@ -240,9 +303,13 @@ void RtfReader::closeTextBox()
         flushText();
         closeTextBoxText();
     }
-    const char *textEnd = m_box.textEnd ? m_box.textEnd : m_tok.position();
-    const QByteArrayView tail = m_box.end ? QByteArrayView(textEnd, m_box.end) : QByteArrayView("}");
-    m_sink.endTextBox(m_box.pendingPara, keptRtf(tail));
+    // The rest of the \shpinst is kept only when none of it shows, or it would show twice.
+    const bool shownAfter = m_box.shownAfter || m_box.emittedAtEnd != m_box.emittedAtTextEnd
+        || m_box.keptAtEnd != m_box.keptAtTextEnd;
+    QByteArrayView tail("}");
+    if (m_box.end && m_box.textEnd && !shownAfter && onlyShapeWords(QByteArrayView(m_box.textEnd, m_box.end)))
+        tail = QByteArrayView(m_box.textEnd, m_box.end);
+    m_sink.endTextBox(m_box.pendingPara, m_box.pendingMark, keptRtf(tail));
     m_box = TextBox();
 }
 

@@ -141,8 +141,11 @@ void RtfReader::popGroup()
     if (m_box.sink && !m_box.textEnd && m_box.textDone)
         m_box.textEnd = m_tok.position();
     else if (m_box.sink && m_box.textDone && !m_box.end && closing == Destination::ShapeInstance
-             && int(m_stack.size()) == m_box.depth - 2)
+             && int(m_stack.size()) == m_box.depth - 2) {
         m_box.end = m_tok.position();
+        m_box.emittedAtEnd = m_emitted;
+        m_box.keptAtEnd = keptSoFar();
+    }
     while (!m_fields.empty() && int(m_stack.size()) < m_fields.back().depth)
         closeField();
     while (!m_shapes.empty() && int(m_stack.size()) < m_shapes.back().depth) {

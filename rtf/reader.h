@@ -288,6 +288,11 @@ private:
         const char *textEnd = nullptr; // after that group's "}"
         const char *end = nullptr;     // after its \shpinst group's "}"
         ParaStyle pendingPara;         // what its last paragraph takes if unended
+        CharStyle pendingMark;         // and its mark
+        // What was shown and kept by the time its text ended and its \shpinst did: the RTF
+        // between is kept only when nothing of it shows.
+        qint64 emittedAtTextEnd = 0, keptAtTextEnd = 0, emittedAtEnd = 0, keptAtEnd = 0;
+        bool shownAfter = false;       // a picture showed from there
     };
     TextBox m_box;
     Sink *m_body = &m_sink; // where the body's text goes: m_sink, or the open text box's sink

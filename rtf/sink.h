@@ -288,9 +288,15 @@ public:
     /// up to its text, "{\shp{\*\shpinst ...". Returns where the box's text goes, until
     /// endTextBox(); nullptr when this sink takes the text as its own.
     virtual Sink *beginTextBox(QByteArrayView head) { Q_UNUSED(head); return nullptr; }
-    /// The box's text is over; its last paragraph, if unended, takes para. tail is the shape's
-    /// RTF after its text (the rest of its \shpinst, with the "}" that closes it).
-    virtual void endTextBox(const ParaStyle &para, QByteArrayView tail) { Q_UNUSED(para); Q_UNUSED(tail); }
+    /// The box's text is over; its last paragraph, if unended, ends there with para and its mark
+    /// in style. tail is the shape's RTF after its text (the rest of its \shpinst, with the "}"
+    /// that closes it).
+    virtual void endTextBox(const ParaStyle &para, const CharStyle &style, QByteArrayView tail)
+    {
+        Q_UNUSED(para);
+        Q_UNUSED(style);
+        Q_UNUSED(tail);
+    }
 };
 
 } // namespace rtf

@@ -281,13 +281,16 @@ void tst_TextBoxes::unusualShapesComeBackAlike_data()
     row("a-shape-in-a-field-keeps-its-text-there",
         "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt a{\\shp{\\*\\shpinst{\\shptxt in field\\par}}}b}}\\par}",
         "ain field|b");
-    row("a-second-text-of-one-shape-is-kept-not-shown",
-        "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt x\\par}{\\shptxt second\\par}}}b\\par}", "x|ab");
+    row("a-second-text-of-one-shape-shows-where-it-stands",
+        "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt x\\par}{\\shptxt second\\par}}}b\\par}", "x|asecond|b");
     row("a-shape-with-its-own-picture-keeps-its-text-in-place",
         "{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv {\\pict\\pngblip 89504e47}}}{\\shptxt x\\par}}}b\\par}",
         "a\xef\xbf\xbcx|b");
-    row("a-picture-after-the-text-is-kept-with-the-shape",
-        "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt x\\par}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip 89504e47}}}}}b\\par}", "x|ab");
+    row("a-picture-after-the-text-shows-where-it-stands",
+        "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt x\\par}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip 89504e47}}}}}b\\par}",
+        "x|a\xef\xbf\xbc" "b");
+    row("a-font-table-in-the-shape-is-not-kept-with-it",
+        "{\\rtf1 a{\\shp{\\*\\shpinst{\\fonttbl{\\f5 X;}}{\\shptxt x\\par}{\\fonttbl{\\f6 Y;}}}}b\\par}", "ax|b");
     row("a-table-the-box-leaves-open", "{\\rtf1 a{\\shp{\\*\\shpinst{\\shptxt \\trowd\\cellx100\\intbl c\\cell}}}b\\par}",
         "c||ab"); // its row ends with it; Qt keeps a block after a table
     row("page-breaks-around", "{\\rtf1 \\page a{\\shp{\\*\\shpinst{\\shptxt x\\page y\\par}}}b\\par}", "x|y|ab");
