@@ -29,10 +29,15 @@ bool onlyShapeWords(QByteArrayView rtf)
 {
     const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     // The destination word after "{" or "{\*".
+    const auto skipLineEnds = [&](qsizetype i) {
+        while (i < rtf.size() && (rtf[i] == '\r' || rtf[i] == '\n'))
+            ++i;
+        return i;
+    };
     const auto groupWord = [&](qsizetype at) {
-        qsizetype i = at + 1;
+        qsizetype i = skipLineEnds(at + 1);
         if (rtf.sliced(i).startsWith("\\*"))
-            i += 2;
+            i = skipLineEnds(i + 2);
         if (i >= rtf.size() || rtf[i] != '\\')
             return QByteArrayView();
         qsizetype e = i + 1;
