@@ -6,6 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// Fontconfig keeps a little memory it no longer points to when Qt first asks it for a face; that
+// is the system library's, not ours, and would otherwise stop every fresh run at its first input.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 // Feeds each input to Open's reader (RTF, else plain text) and to the plain-text reader alone.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
