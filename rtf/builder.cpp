@@ -467,10 +467,23 @@ void DocumentBuilder::appendPlain(QStringView text, const CharStyle &style)
 
 namespace {
 
-// Whether every character is from U+000E to U+2028.
+// Whether every character is from U+000E to U+2028, four at a time in one 64-bit word.
 bool onlyPlainText(const char16_t *chars, qsizetype n)
 {
-    return std::all_of(chars, chars + n, [](char16_t c) { return char16_t(c - 0x0E) < char16_t(0x2029 - 0x0E); });
+    constexpr quint64 highs = 0x8000800080008000ull;
+    quint64 outside = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 w;
+        std::memcpy(&w, chars + i, 8);
+        const quint64 low = w & ~highs;
+        // With the top bit of each character put aside, adding 0x5FD7 reaches it from U+2029
+        // on and adding 0x7FF2 from U+000E on, without carrying into the next character.
+        outside |= ((low + 0x5FD75FD75FD75FD7ull) | w | ~(low + 0x7FF27FF27FF27FF2ull)) & highs;
+    }
+    for (; i < n; ++i)
+        outside |= char16_t(chars[i] - 0x0E) >= char16_t(0x2029 - 0x0E);
+    return !outside;
 }
 
 } // namespace

@@ -62,8 +62,9 @@ public:
     };
 
     /// The commonest tokens of a body's text, lexed straight into characters: ASCII text (when
-    /// ascii is set), line ends (which are nothing), and \u with at most five digits whose
-    /// character accept() takes, then at most uc "\'hh" fallbacks after it. Writes to out, at
+    /// ascii is set), line ends (which are nothing), and \u with at most five digits, then at
+    /// most uc "\'hh" fallbacks after it; accept() decides on each \u's character but those of
+    /// four digits (at most U+270F), which are always taken. Writes to out, at
     /// most room characters, and stops before anything else, which next() then gives. A \u
     /// whose fallbacks are not all there leaves the ones still owed in owed.
     template <typename Accept>
@@ -149,12 +150,12 @@ Tokenizer::Plain Tokenizer::plainText(char16_t *out, qsizetype room, int uc, boo
     char16_t *const outEnd = out + room;
     Plain result;
     while (p < end) {
-        if (outEnd - out < 64) {
-            result.full = true;
-            break;
-        }
         const char c = *p;
         if (c == '\\') {
+            if (out == outEnd) {
+                result.full = true;
+                break;
+            }
             // The commonest shape by far, "\u" with four digits and one "\'hh" fallback, is
             // checked in one piece, so that the next character's position does not wait on
             // every byte of this one.
@@ -162,8 +163,9 @@ Tokenizer::Plain Tokenizer::plainText(char16_t *out, qsizetype room, int uc, boo
                 const quint64 w = qFromLittleEndian<quint64>(p);
                 if ((w & 0xFFFF00000000FFFFull) == 0x275C00000000755Cull && lex::hexDigits.at[quint8(p[8])]
                     && lex::hexDigits.at[quint8(p[9])]) {
-                    // Four digits name at most U+270F, which is a character of its own.
-                    if (const int value = lex::fourDigits(quint32(w >> 16)); value >= 0 && accept(char16_t(value))) {
+                    // Four digits name at most U+270F: never a surrogate, nor anything else
+                    // accept() could refuse.
+                    if (const int value = lex::fourDigits(quint32(w >> 16)); value >= 0) {
                         *out++ = char16_t(value);
                         p += 10;
                         continue;
@@ -214,6 +216,10 @@ Tokenizer::Plain Tokenizer::plainText(char16_t *out, qsizetype room, int uc, boo
         }
         if (!ascii || lex::endsText[quint8(c)] || quint8(c) >= 0x80)
             break;
+        if (outEnd - out < 64) {
+            result.full = true;
+            break;
+        }
         for (const char *last = p + std::min<qsizetype>(64, end - p);
              p < last && !lex::endsText[quint8(*p)] && quint8(*p) < 0x80; ++p)
             *out++ = char16_t(quint8(*p));
