@@ -252,7 +252,7 @@ inline DocumentBuilder::StyleKey DocumentBuilder::keyOf(const CharStyle &s)
         | quint64(s.underline) << 8 | quint64(s.valign) << 16;
     return {quint64(quintptr(s.font)), quint64(quint32(s.size)) << 32 | s.foreground,
             quint64(s.background) << 32 | flags, quint64(quintptr(s.field)),
-            quint64(quintptr(s.kept)) ^ quint64(s.underlineKind) << 56 ^ quint64(s.doubleStrike) << 63,
+            quint64(quintptr(s.kept.get())) ^ quint64(s.underlineKind) << 56 ^ quint64(s.doubleStrike) << 63,
             quint64(quintptr(s.anchor))};
 }
 
@@ -417,8 +417,10 @@ void DocumentBuilder::keepInBlock()
         if (bytes->isEmpty())
             continue;
         m_ops.push_back({Op::KeepInBlock, spreadOf(m_blockPara), qsizetype(m_kept.size()), property});
-        m_kept.push_back(std::move(*bytes));
-        bytes->clear();
+        // The block's format keeps these very bytes: a copy of their size, where what they were
+        // gathered in has grown to the next power of two.
+        m_kept.emplace_back(bytes->constData(), bytes->size());
+        bytes->truncate(0);
     }
 }
 

@@ -24,13 +24,14 @@ void RtfReader::addTab(int position, bool bar)
     if (bar)
         stop.kind = TabStop::Bar;
     ParaStyle &p = state().para;
-    if (p.tabs != &m_draftTabs) {
+    if (p.tabs.get() != &m_draftTabs) {
         m_draftBase = p.tabs;
         if (p.tabs)
             m_draftTabs = *p.tabs;
         else
             m_draftTabs.clear();
-        p.tabs = &m_draftTabs;
+        // Owned by the reader: the style holds it without a count.
+        p.tabs = std::shared_ptr<const std::vector<TabStop>>(std::shared_ptr<const void>(), &m_draftTabs);
     }
     if (int(m_draftTabs.size()) >= MaxTabs)
         return;
@@ -43,18 +44,19 @@ void RtfReader::addTab(int position, bool bar)
 void RtfReader::internTabs()
 {
     ParaStyle &p = state().para;
-    if (p.tabs != &m_draftTabs)
+    if (p.tabs.get() != &m_draftTabs)
         return;
-    if (const auto found = m_tabLists.find(m_draftTabs); found != m_tabLists.end()) {
-        p.tabs = &*found;
+    if (auto found = m_tabLists.find(m_draftTabs)) {
+        p.tabs = std::move(found);
     } else if (m_internedTabStops + m_draftTabs.size() <= MaxInternedTabStops) {
         // Beyond the budget the paragraph keeps the stops it had before: no real document has
         // that many different tab lists, and each costs Qt a format of its own as well.
         m_internedTabStops += m_draftTabs.size();
-        p.tabs = &*m_tabLists.insert(m_draftTabs).first;
+        p.tabs = m_tabLists.intern(std::vector<TabStop>(m_draftTabs));
     } else {
         p.tabs = m_draftBase;
     }
+    m_draftBase.reset();
 }
 
 void RtfReader::handleCharWord(Kw id, int value)

@@ -160,13 +160,13 @@ void RtfReader::keepWord(const Token &t, const KeptWord &k)
     // Each change of a paragraph's or a run's kept words interns a new string; past a budget in
     // proportion to the input, words that would make more are dropped, so that memory stays
     // within a constant factor of the file.
-    const auto with = [&](const QByteArray *words, bool replace) {
+    const auto with = [&](const std::shared_ptr<const QByteArray> &words, bool replace) {
         if (m_keptWordBytes > m_keptWordBudget)
             return words;
         // Only a string made anew costs memory: the same words stated again (after \plain or
         // \pard, as hidden text and many writers restate them) find the one made before.
         bool added = false;
-        const QByteArray *result = withKeptWord(m_keptWords, words, token, t.text, k.slot, replace, &added);
+        std::shared_ptr<const QByteArray> result = withKeptWord(m_keptWords, words, token, t.text, k.slot, replace, &added);
         if (added)
             m_keptWordBytes += result->size();
         return result;

@@ -267,8 +267,9 @@ bool isSectionDestination(QByteArrayView name)
     return false;
 }
 
-const QByteArray *withKeptWord(std::set<QByteArray> &interned, const QByteArray *words, QByteArrayView token,
-                               QByteArrayView name, quint8 slot, bool replace, bool *added)
+std::shared_ptr<const QByteArray> withKeptWord(Interned<QByteArray> &interned, const std::shared_ptr<const QByteArray> &words,
+                                               QByteArrayView token, QByteArrayView name, quint8 slot, bool replace,
+                                               bool *added)
 {
     constexpr qsizetype MaxKept = 1024; // words of one paragraph or run; more are dropped
     QByteArray out;
@@ -312,10 +313,7 @@ const QByteArray *withKeptWord(std::set<QByteArray> &interned, const QByteArray 
     if (out.size() + token.size() > MaxKept)
         return words;
     out.append(token);
-    const auto [at, inserted] = interned.insert(std::move(out));
-    if (added)
-        *added = inserted;
-    return &*at;
+    return interned.intern(std::move(out), added);
 }
 
 } // namespace rtf

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <memory>
 #include <set>
 
 namespace rtf {
@@ -37,10 +38,55 @@ bool isSectionDestination(QByteArrayView name);
 /// Whether a destination the reader skips is kept: not one it shows in another way.
 bool isKeptDestination(QByteArrayView name);
 
+/// Values styles hold, each made once, so that equal ones are one object and compare equal by
+/// address. A file whose values are all different would keep a second copy of each beside the
+/// document's, so past MaxEntries the set starts again empty: the values live on in the styles
+/// that hold them, and one that comes back after that is a new object (its format is then found
+/// by Qt rather than by the builder).
+template <typename T>
+class Interned
+{
+public:
+    static constexpr size_t MaxEntries = size_t(1) << 14;
+    using Ptr = std::shared_ptr<const T>;
+
+    /// The object equal to value, made when there is none; added tells whether it was.
+    Ptr intern(T &&value, bool *added = nullptr)
+    {
+        if (const auto found = m_set.find(value); found != m_set.end()) {
+            if (added)
+                *added = false;
+            return *found;
+        }
+        if (m_set.size() >= MaxEntries)
+            m_set.clear();
+        if (added)
+            *added = true;
+        return *m_set.insert(std::make_shared<const T>(std::move(value))).first;
+    }
+    /// The object equal to value, or nullptr.
+    Ptr find(const T &value) const
+    {
+        const auto found = m_set.find(value);
+        return found == m_set.end() ? Ptr() : *found;
+    }
+
+private:
+    struct Less
+    {
+        using is_transparent = void;
+        bool operator()(const Ptr &a, const Ptr &b) const { return *a < *b; }
+        bool operator()(const Ptr &a, const T &b) const { return *a < b; }
+        bool operator()(const T &a, const Ptr &b) const { return a < *b; }
+    };
+    std::set<Ptr, Less> m_set;
+};
+
 /// words (which may be nullptr) with token ("\name" and its parameter) added, interned in
 /// interned. With replace, an earlier occurrence of the same word or of one of its slot goes.
 /// added, when given, tells whether a string new to interned was made.
-const QByteArray *withKeptWord(std::set<QByteArray> &interned, const QByteArray *words, QByteArrayView token,
-                               QByteArrayView name, quint8 slot, bool replace, bool *added = nullptr);
+std::shared_ptr<const QByteArray> withKeptWord(Interned<QByteArray> &interned, const std::shared_ptr<const QByteArray> &words,
+                                               QByteArrayView token, QByteArrayView name, quint8 slot, bool replace,
+                                               bool *added = nullptr);
 
 } // namespace rtf

@@ -171,13 +171,13 @@ private:
     int m_red = 0, m_green = 0, m_blue = 0;
     bool m_colorSet = false;
 
-    std::set<std::vector<TabStop>> m_tabLists;
+    Interned<std::vector<TabStop>> m_tabLists;
     TabStop m_tabWords;          // \tqr, \tldot ... for the next \tx or \tb; reset by it and by \pard
     quint8 m_pendingBreak = 0;   // a ParaStyle::Break for the paragraph after a \page or \column
     /// The top group's tab stops while \\tx changes them, until internTabs(); only the top
     /// state's para.tabs ever points here.
     std::vector<TabStop> m_draftTabs;
-    const std::vector<TabStop> *m_draftBase = nullptr; ///< the interned list m_draftTabs started from
+    std::shared_ptr<const std::vector<TabStop>> m_draftBase; ///< the interned list m_draftTabs started from
     size_t m_internedTabStops = 0;
     static constexpr size_t MaxInternedTabStops = size_t(1) << 18;
     /// Makes the top state's tab list an interned one, before the state is copied or handed out.
@@ -357,7 +357,7 @@ private:
     const char *m_fontTableInside = nullptr; // where the font table's entries start
     int m_fontTableDepth = 0;                // the depth of the group it is the destination of
     std::vector<KeptDocument::Font> m_keptFonts;
-    std::set<QByteArray> m_keptWords;   // interned kept words of paragraphs and runs
+    Interned<QByteArray> m_keptWords;   // interned kept words of paragraphs and runs
     qint64 m_keptWordBytes = 0;         // their size, near enough
     qint64 m_keptWordBudget = 0;        // what they may take
 };

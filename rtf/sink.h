@@ -66,7 +66,9 @@ struct CharStyle
     const FieldInfo *field = nullptr; ///< the innermost field whose result the text is
     quint8 underlineKind = 0;       ///< an index in underlineKinds(): the file's own word, 0: none
     bool doubleStrike = false;      ///< \striked1
-    const QByteArray *kept = nullptr; ///< character words kept as they are, interned by the reader
+    /// Character words kept as they are, interned by the reader: equal ones are one object while
+    /// the reader's set of them holds it (see Interned), and each lives as long as a style has it.
+    std::shared_ptr<const QByteArray> kept;
     const struct KeptAnchor *anchor = nullptr; ///< inside a table only: what stands after this run's first character
 
     bool operator==(const CharStyle &) const = default;
@@ -124,11 +126,11 @@ struct ParaStyle
     quint8 listLevel = 0;                   ///< \ilvl
     int listNumber = 0;                     ///< \ls; 0: none
     const ListStyle *list = nullptr;        ///< the list the paragraph is an item of, interned by the reader
-    const std::vector<TabStop> *tabs = nullptr; ///< interned by the reader, so equal lists compare equal
+    std::shared_ptr<const std::vector<TabStop>> tabs; ///< interned by the reader, as CharStyle::kept
     bool pageBreakBefore = false;           ///< \pagebb
     enum Break : quint8 { NoBreak, PageBreak, ColumnBreak };
     quint8 breakBefore = NoBreak;           ///< a \page or \column ended the paragraph before it
-    const QByteArray *kept = nullptr;       ///< paragraph words kept as they are, interned likewise
+    std::shared_ptr<const QByteArray> kept; ///< paragraph words kept as they are, interned likewise
 
     bool operator==(const ParaStyle &) const = default;
 };
