@@ -120,6 +120,7 @@ private slots:
     void largeDocumentKeepsEveryRunAndParagraph();
     void formatsWhoseHashesCollideStayApart();
     void stylesPastTheBuildersLookUpKeepTheirFormats();
+    void keptWordsAndTabsPastTheReadersSetsKeepTheirMeaning();
     void builderSplitsTextAtAnyPosition();
     void emptyParagraphKeepsItsMarkFormat();
     void replacesContentAndKeepsUndoSetting();
@@ -941,6 +942,70 @@ void TestReader::stylesPastTheBuildersLookUpKeepTheirFormats()
             again += Step;
         }
     }
+    QCOMPARE(i, N + 1);
+    QCOMPARE(again, 1 + ((N - 1) / Step + 1) * Step);
+}
+
+// The reader's sets of kept words and tab lists start again empty past a number of entries: a
+// paragraph style held from before (the outer group's) and the styles that come back afterwards
+// must still read as themselves, and equal paragraphs still share a format.
+void TestReader::keptWordsAndTabsPastTheReadersSetsKeepTheirMeaning()
+{
+    constexpr int N = 40000;
+    constexpr int Step = 97;
+    const auto para = [](int i) { return "\\pard\\s" + QByteArray::number(i) + "\\tx" + QByteArray::number(i * 10); };
+    QByteArray rtf = "{\\rtf1\\ansi" + para(99999) + " o\\par{";
+    for (int i = 1; i <= N; ++i)
+        rtf += para(i) + " x\\par";
+    rtf += "}o\\par";
+    for (int i = 1; i <= N; i += Step)
+        rtf += para(i) + " y\\par";
+    rtf += '}';
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, doc).ok());
+    struct Seen
+    {
+        int format = -1;
+        qreal tab = -1;
+    };
+    std::vector<Seen> seen(N + 1);
+    Seen outer;
+    int i = 1, again = 1, outers = 0;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b.text().isEmpty() && !b.next().isValid())
+            break;
+        const QTextBlockFormat f = b.blockFormat();
+        const QByteArray kept = f.property(rtf::KeptParagraphProperty).toByteArray();
+        const QList<QTextOption::Tab> tabs = f.tabPositions();
+        if (tabs.size() != 1)
+            QFAIL(qPrintable(QStringLiteral("paragraph %1 (%2) has %3 tab stops").arg(b.blockNumber()).arg(b.text()).arg(tabs.size())));
+        const Seen here{b.blockFormatIndex(), tabs.front().position};
+        const QString text = b.text();
+        if (text == u"o") {
+            QCOMPARE(kept, QByteArray("\\s99999"));
+            if (outers++ == 0) {
+                outer = here;
+            } else {
+                QCOMPARE(here.tab, outer.tab);
+                QCOMPARE(here.format, outer.format);
+            }
+            continue;
+        }
+        const int at = text == u"x" ? i : again;
+        if (kept != "\\s" + QByteArray::number(at))
+            QFAIL(qPrintable(QStringLiteral("paragraph %1 (%2) keeps %3").arg(at).arg(text, QString::fromLatin1(kept))));
+        if (text == u"x") {
+            if (i > 1 && here.tab <= seen[size_t(i - 1)].tab)
+                QFAIL(qPrintable(QStringLiteral("paragraph %1 has the tab stop of another").arg(i)));
+            seen[size_t(i++)] = here;
+        } else {
+            QCOMPARE(text, QStringLiteral("y"));
+            if (here.tab != seen[size_t(again)].tab || here.format != seen[size_t(again)].format)
+                QFAIL(qPrintable(QStringLiteral("paragraph %1 read again has another format").arg(again)));
+            again += Step;
+        }
+    }
+    QCOMPARE(outers, 2);
     QCOMPARE(i, N + 1);
     QCOMPARE(again, 1 + ((N - 1) / Step + 1) * Step);
 }
