@@ -1,11 +1,11 @@
 // Responsiveness of the editor window on big documents: the real TForm1, a document loaded as
 // Open loads it, keys sent to the editing area and the time until the area has painted.
 //
-//   bench_ui [--runs N] [--quick] [--no-lines] [--lines-only] [FILE.rtf ...]
+//   bench_ui [--runs N] [--quick] [--no-lines] [--lines-only] [--mixed-only] [FILE.rtf ...]
 //
 // Besides the files it measures generated documents: one with tables, lists and pictures among
-// paragraphs, one unbroken line of 128 KiB to 1 MiB and one paragraph of 1 MiB of words
-// (--lines-only: those paragraphs alone).
+// paragraphs (--mixed-only: that one alone), one unbroken line of 128 KiB to 1 MiB and one
+// paragraph of 1 MiB of words (--lines-only: those paragraphs alone).
 // Every measurement is a child process of its own (its peak memory is its own); the figures
 // printed are medians over the runs. Run it on the offscreen platform or on a display.
 
@@ -397,6 +397,7 @@ int main(int argc, char **argv)
     bool quick = false;
     bool lines = true;
     bool linesOnly = false;
+    bool mixedOnly = false;
     QStringList files;
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--runs") == 0 && i + 1 < argc)
@@ -407,6 +408,8 @@ int main(int argc, char **argv)
             lines = false;
         else if (qstrcmp(argv[i], "--lines-only") == 0)
             linesOnly = true;
+        else if (qstrcmp(argv[i], "--mixed-only") == 0)
+            mixedOnly = true;
         else
             files << QString::fromLocal8Bit(argv[i]);
     }
@@ -416,7 +419,7 @@ int main(int argc, char **argv)
     std::printf("bench_ui on %s, medians of %d runs (milliseconds, MiB)\n",
                 qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("default"))), runs);
 
-    if (linesOnly)
+    if (linesOnly || mixedOnly)
         files.clear();
     for (const QString &file : files) {
         std::printf("== %s (%.1f MB)\n", qPrintable(QFileInfo(file).fileName()), QFileInfo(file).size() / 1e6);
@@ -437,7 +440,7 @@ int main(int argc, char **argv)
         printSample(s);
     }
     for (int kib : {128, 512, 1024}) {
-        if (!lines || (quick && kib > 128))
+        if (!lines || mixedOnly || (quick && kib > 128))
             break;
         const QString file = dir.filePath(QStringLiteral("line%1k.rtf").arg(kib));
         writeLongLine(file, kib * 1024);
@@ -448,7 +451,7 @@ int main(int argc, char **argv)
                 break;
         printSample(s);
     }
-    if (lines) {
+    if (lines && !mixedOnly) {
         const QString file = dir.filePath(QStringLiteral("words1m.rtf"));
         writeLongLine(file, 1024 * 1024, true);
         std::printf("== one paragraph of 1 MiB of words\n");

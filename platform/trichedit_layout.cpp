@@ -17,8 +17,11 @@
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextList>
+#include <QTextTable>
 
 #include <algorithm>
 #include <cmath>
@@ -39,19 +42,110 @@ constexpr double QFIXED_MAX_REAL = INT_MAX / 256;
 
 bool ownFormat(const QTextFormat &f)
 {
-    if (f.isListFormat() || f.isTableFormat() || f.isTableCellFormat() || f.isImageFormat())
+    if (f.isCharFormat() && f.objectType() != QTextFormat::NoObject && f.objectType() != QTextFormat::ImageObject
+        && f.objectType() != QTextFormat::TableCellObject)
         return false;
-    if (f.isCharFormat() && f.objectType() != QTextFormat::NoObject)
+    if (f.isBlockFormat()
+        && (f.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth) || f.hasProperty(QTextFormat::BlockMarker)))
         return false;
-    if (f.isBlockFormat() && f.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
+    if (f.isFrameFormat() && f.toFrameFormat().position() != QTextFrameFormat::InFlow)
         return false;
     return true;
 }
 
+bool ownFrames(const QTextDocument &doc)
+{
+    const QList<QTextFrame *> frames = doc.rootFrame()->childFrames();
+    return std::all_of(frames.begin(), frames.end(), [](const QTextFrame *f) {
+        return qobject_cast<const QTextTable *>(f) && f->frameFormat().position() == QTextFrameFormat::InFlow;
+    });
+}
+
+// The copy of a frame takes the pictures from the editor's document.
+class FrameDocument : public QTextDocument
+{
+public:
+    explicit FrameDocument(QTextDocument *source) : m_source(source) {}
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        return m_source ? m_source->resource(type, name) : QVariant();
+    }
+
+private:
+    QPointer<QTextDocument> m_source;
+};
+
+// Lays out line by line what another layout of the same text has: the same widths in the same
+// wrap modes give the same lines.
+void copyLines(QTextLayout *to, const QTextLayout *from, QTextOption::WrapMode documentMode)
+{
+    QTextOption option = from->textOption();
+    // A line too long for its width leaves Qt's layout breaking the block's later lines at word
+    // boundaries only.
+    if (option.wrapMode() == QTextOption::WordWrap && documentMode == QTextOption::WrapAtWordBoundaryOrAnywhere)
+        option.setWrapMode(documentMode);
+    to->setTextOption(option);
+    to->beginLayout();
+    for (int i = 0; i < from->lineCount(); ++i) {
+        const QTextLine want = from->lineAt(i);
+        QTextLine line = to->createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(want.width());
+        if (line.textLength() != want.textLength()) {
+            const QTextOption::WrapMode mode = option.wrapMode();
+            for (const auto other : {QTextOption::WrapAnywhere, QTextOption::WordWrap}) {
+                option.setWrapMode(other);
+                to->setTextOption(option);
+                line.setLineWidth(want.width());
+                if (line.textLength() == want.textLength())
+                    break;
+            }
+            option.setWrapMode(mode == QTextOption::WrapAtWordBoundaryOrAnywhere ? QTextOption::WordWrap : mode);
+            to->setTextOption(option);
+        }
+        line.setPosition(want.position());
+    }
+    to->endLayout();
+    to->setPosition(from->position());
+}
+
 } // namespace
+
+struct LazyTextLayout::Copy
+{
+    QPointer<QTextFrame> frame;
+    std::unique_ptr<QTextDocument> doc; // dropped when many others were used since
+    QTextFrame *copy = nullptr;
+    double height = 0, width = 0, left = 0, right = 0;
+    double above = 0, wanted = 0; // the copy's space above the table, and what was asked for
+    quint64 used = 0;
+    bool counted = false; // its width is among the frames' widths
+
+    int toCopy(const QTextFrame *original, int position) const
+    {
+        if (position < original->firstPosition())
+            return 0;
+        if (position > original->lastPosition())
+            return doc->characterCount() - 1;
+        return position - original->firstPosition() + copy->firstPosition();
+    }
+    int fromCopy(const QTextFrame *original, int position) const
+    {
+        return std::clamp(position - copy->firstPosition() + original->firstPosition(), original->firstPosition() - 1,
+                          original->lastPosition() + 1);
+    }
+};
 
 LazyTextLayout::LazyTextLayout(QTextDocument *doc) : QAbstractTextDocumentLayout(doc), m_doc(doc)
 {
+    // Pictures are sized and drawn by the handler Qt's own layout uses.
+    auto *handlers = new QTextDocument(this);
+    if (auto *images = dynamic_cast<QObject *>(handlers->documentLayout()->handlerForObject(QTextFormat::ImageObject)))
+        registerHandler(QTextFormat::ImageObject, images);
     m_background.setSingleShot(true);
     m_background.setInterval(0);
     connect(&m_background, &QTimer::timeout, this, &LazyTextLayout::backgroundSlice);
@@ -59,12 +153,244 @@ LazyTextLayout::LazyTextLayout(QTextDocument *doc) : QAbstractTextDocumentLayout
     resetAll();
 }
 
+LazyTextLayout::~LazyTextLayout() = default;
+
 bool LazyTextLayout::canLayOut(const QTextDocument &doc)
 {
-    if (!doc.rootFrame()->childFrames().isEmpty())
+    if (!ownFrames(doc))
         return false;
     const QList<QTextFormat> formats = doc.allFormats();
     return std::all_of(formats.begin(), formats.end(), ownFormat);
+}
+
+void LazyTextLayout::resizeInlineObject(QTextInlineObject item, int posInDocument, const QTextFormat &format)
+{
+    QAbstractTextDocumentLayout::resizeInlineObject(item, posInDocument, format);
+    const QTextCharFormat f = format.toCharFormat();
+    if (f.verticalAlignment() == QTextCharFormat::AlignMiddle) {
+        // Centred on the middle of the small letters, as Qt's layout places it.
+        const qreal halfX = QFontMetrics(f.font()).xHeight() / 2.0;
+        const qreal height = item.ascent() + item.descent();
+        item.setAscent((height + halfX) / 2);
+        item.setDescent((height - halfX) / 2);
+    }
+}
+
+QTextFrame *LazyTextLayout::frameOf(const QTextBlock &block) const
+{
+    QTextFrame *root = m_doc->rootFrame();
+    QTextFrame *f = m_doc->frameAt(block.position());
+    if (!f || f == root)
+        return nullptr;
+    while (f->parentFrame() && f->parentFrame() != root)
+        f = f->parentFrame();
+    return f;
+}
+
+int LazyTextLayout::headOf(const QTextFrame *frame) const
+{
+    return m_doc->findBlock(frame->firstPosition()).blockNumber();
+}
+
+bool LazyTextLayout::emptyBeforeTable(const QTextBlock &block) const
+{
+    if (block.length() != 1)
+        return false;
+    const QTextBlockFormat f = block.blockFormat();
+    if (f.hasProperty(QTextFormat::BackgroundBrush) || f.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
+        return false;
+    const QTextBlock next = block.next();
+    const QTextFrame *frame = next.isValid() ? frameOf(next) : nullptr;
+    return qobject_cast<const QTextTable *>(frame) && frame->firstPosition() == block.position() + 1;
+}
+
+QTextFrame *LazyTextLayout::tableBefore(const QTextBlock &block) const
+{
+    if (block.length() != 1)
+        return nullptr;
+    const QTextBlock previous = block.previous();
+    QTextFrame *frame = previous.isValid() ? frameOf(previous) : nullptr;
+    if (qobject_cast<QTextTable *>(frame) && frame->lastPosition() == block.position() - 1)
+        return frame;
+    return nullptr;
+}
+
+LazyTextLayout::Copy &LazyTextLayout::copyOf(QTextFrame *frame, bool toDraw) const
+{
+    std::unique_ptr<Copy> &slot = m_frames[frame];
+    if (!slot || slot->frame != frame) {
+        if (slot && slot->doc)
+            --m_copies;
+        if (slot && slot->counted)
+            m_frameWidths.erase(m_frameWidths.find(slot->width));
+        slot = std::make_unique<Copy>();
+        slot->frame = frame;
+    }
+    Copy &c = *slot;
+    c.used = ++m_uses;
+    // What Qt's layout draws depends a little on where it is: borders are rounded to whole
+    // pixels, antialiased edges differ in the last bit, and the first cells of a table within a
+    // border's width of the document's top stand lower. The copy that is drawn has the table
+    // where it is here, below a paragraph as tall as all that is above the table here.
+    const double above = topOf(headOf(frame)) - contentTop();
+    if (c.doc && toDraw && c.wanted != above) {
+        c.doc.reset();
+        --m_copies;
+    }
+    if (c.doc)
+        return c;
+
+    auto doc = std::make_unique<FrameDocument>(m_doc);
+    doc->setUndoRedoEnabled(false);
+    doc->documentLayout()->setPaintDevice(paintDevice());
+    doc->setDefaultFont(m_doc->defaultFont());
+    doc->setDefaultTextOption(m_doc->defaultTextOption());
+    doc->setIndentWidth(m_doc->indentWidth());
+    doc->setUseDesignMetrics(m_doc->useDesignMetrics());
+    QTextFrameFormat root = m_doc->rootFrame()->frameFormat();
+    root.clearBackground();
+    doc->rootFrame()->setFrameFormat(root);
+    QTextCursor from(m_doc);
+    from.setPosition(frame->firstPosition() - 1);
+    from.setPosition(frame->lastPosition() + 1, QTextCursor::KeepAnchor);
+    QTextCursor(doc.get()).insertFragment(QTextDocumentFragment(from));
+    // The paragraph before the table shows nothing: a zero-width space in a tiny face on a line
+    // of that height, or nothing at all at the document's top. The one after the table is
+    // neither shown, nor hit, nor given space, and stands at the table's bottom right.
+    QTextCursor first(doc->begin());
+    if (above > 0) {
+        const qreal scaling = paintDevice() && paintDevice()->logicalDpiY() != 96 ? paintDevice()->logicalDpiY() / 96.0 : 1;
+        QTextBlockFormat space;
+        space.setLineHeight(above / scaling, QTextBlockFormat::FixedHeight);
+        first.setBlockFormat(space);
+        QTextCharFormat tiny;
+        tiny.setFontPointSize(0.5);
+        first.insertText(QString(QChar(0x200B)), tiny);
+    } else {
+        first.setBlockFormat(QTextBlockFormat());
+        doc->begin().setVisible(false);
+        doc->begin().clearLayout();
+    }
+    doc->lastBlock().setVisible(false);
+    doc->lastBlock().clearLayout();
+    // Laid out once, now that all is in place.
+    doc->setPageSize(m_doc->pageSize());
+    c.copy = doc->rootFrame()->childFrames().value(0);
+    Q_ASSERT(c.copy);
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    layout->blockBoundingRect(doc->lastBlock());
+    const QRectF rect = layout->frameBoundingRect(c.copy);
+    // The table's own rectangle, from the paragraph after it: Qt reports a table's as its first
+    // cell's.
+    const QPointF bottomRight = doc->lastBlock().layout()->position();
+    c.wanted = above;
+    c.height = rect.height();
+    c.width = rect.width();
+    c.right = bottomRight.x();
+    c.left = c.right - c.width;
+    c.above = bottomRight.y() - c.height - contentTop();
+    c.doc = std::move(doc);
+    if (++m_copies > 32) {
+        // Only the copies of what was used last are kept.
+        Copy *oldest = nullptr;
+        for (auto &[key, other] : m_frames)
+            if (other->doc && other.get() != &c && (!oldest || other->used < oldest->used))
+                oldest = other.get();
+        if (oldest) {
+            oldest->doc.reset();
+            oldest->copy = nullptr;
+            --m_copies;
+        }
+    }
+    return c;
+}
+
+LazyTextLayout::Frames::iterator LazyTextLayout::forget(Frames::iterator it) const
+{
+    if (it->second->doc)
+        --m_copies;
+    if (it->second->counted)
+        m_frameWidths.erase(m_frameWidths.find(it->second->width));
+    return m_frames.erase(it);
+}
+
+double LazyTextLayout::frameShift(const QTextFrame *frame) const
+{
+    const auto it = m_frames.find(frame);
+    return topOf(headOf(frame)) - contentTop() - (it != m_frames.end() ? it->second->above : 0);
+}
+
+void LazyTextLayout::layOutFrame(QTextFrame *frame, QList<QPointF> *changes) const
+{
+    Copy &c = copyOf(frame);
+    const int head = headOf(frame);
+    const int last = m_doc->findBlock(frame->lastPosition()).blockNumber();
+    const QTextOption::WrapMode mode = m_doc->defaultTextOption().wrapMode();
+    QTextBlock copied = c.doc->findBlock(c.copy->firstPosition());
+    bool wasExact = true;
+    for (QTextBlock b = m_doc->findBlockByNumber(head); b.isValid() && b.blockNumber() <= last;
+         b = b.next(), copied = copied.next()) {
+        const int n = b.blockNumber();
+        if (copied.isValid())
+            copyLines(b.layout(), copied.layout(), mode);
+        if (!m_exact[n]) {
+            m_exact[n] = 1;
+            --m_pending;
+            wasExact = false;
+        }
+        const double height = n == head ? c.height : 0;
+        if (height != m_height[n]) {
+            const double delta = height - m_height[n];
+            const double top = topOf(n);
+            m_height[n] = height;
+            const_cast<LazyTextLayout *>(this)->addHeight(n, delta);
+            if (changes && !wasExact)
+                changes->append(QPointF(top, delta));
+        }
+        m_gap[n] = 0;
+    }
+    if (!c.counted) {
+        m_frameWidths.insert(c.width);
+        c.counted = true;
+    }
+}
+
+void LazyTextLayout::drawFrame(QPainter *painter, const PaintContext &context, QTextFrame *frame, int cursorWidth) const
+{
+    Copy &c = copyOf(frame, true);
+    const double shift = frameShift(frame);
+    PaintContext inCopy;
+    inCopy.palette = context.palette;
+    inCopy.clip = context.clip.isValid() ? context.clip.translated(0, -shift) : QRectF();
+    inCopy.cursorPosition = context.cursorPosition >= frame->firstPosition() && context.cursorPosition <= frame->lastPosition()
+        ? c.toCopy(frame, context.cursorPosition) : -1;
+    for (const Selection &s : context.selections) {
+        Selection mapped{QTextCursor(c.doc.get()), s.format};
+        mapped.cursor.setPosition(c.toCopy(frame, s.cursor.anchor()));
+        mapped.cursor.setPosition(c.toCopy(frame, s.cursor.position()), QTextCursor::KeepAnchor);
+        inCopy.selections.append(mapped);
+    }
+    QAbstractTextDocumentLayout *layout = c.doc->documentLayout();
+    layout->setProperty("cursorWidth", cursorWidth);
+    painter->save();
+    painter->translate(0, shift);
+    // Only the table and its borders, which may reach a little out of it: nothing of what stands
+    // above the table in the copy.
+    constexpr double borders = 8;
+    const QRectF table(0, contentTop() + c.above - borders, std::max(c.right, documentSize().width()) + borders,
+                       c.height + 2 * borders);
+    painter->setClipRect(table, Qt::IntersectClip);
+    if (inCopy.clip.isValid())
+        inCopy.clip &= table;
+    layout->draw(painter, inCopy);
+    painter->restore();
+}
+
+double LazyTextLayout::lineEstimate() const
+{
+    if (m_exactLines > 0 && m_exactHeight > 0)
+        return m_exactHeight / m_exactLines;
+    return std::ceil(QFontMetricsF(m_doc->defaultFont()).height());
 }
 
 void LazyTextLayout::rebuildTree()
@@ -122,11 +448,21 @@ double LazyTextLayout::estimateHeight(const QTextBlock &block) const
 {
     if (!block.isVisible())
         return 0;
+    if (const QTextFrame *frame = frameOf(block)) {
+        // A frame is as tall as its rows of one line, until it is laid out.
+        if (block.position() != frame->firstPosition())
+            return 0;
+        const auto *table = qobject_cast<const QTextTable *>(frame);
+        const int rows = table ? table->rows() : m_doc->findBlock(frame->lastPosition()).blockNumber() - block.blockNumber() + 1;
+        return fx(rows * (lineEstimate() + 4));
+    }
     const int chars = block.length();
     if (m_exactChars > 0 && m_exactHeight > 0) {
         const double perLine = m_exactHeight / std::max(1.0, m_exactLines);
         const double charsPerLine = std::max(1.0, m_exactChars / std::max(1.0, m_exactLines));
-        return spaceBefore(block) + perLine * std::max(1.0, std::ceil(chars / charsPerLine));
+        // Kept to Qt's fixed point, as every laid-out height is, so that the sums of heights
+        // stay exact however often estimates are replaced.
+        return spaceBefore(block) + fx(perLine * std::max(1.0, std::ceil(chars / charsPerLine)));
     }
     const QFontMetricsF fm(m_doc->defaultFont());
     const double width = std::max(1.0, m_width);
@@ -137,7 +473,8 @@ double LazyTextLayout::estimateHeight(const QTextBlock &block) const
 double LazyTextLayout::spaceBefore(const QTextBlock &block) const
 {
     const QTextBlock previous = block.previous();
-    if (!previous.isValid() || !block.isVisible())
+    // Nothing is added between a frame and what is next to it.
+    if (!previous.isValid() || !block.isVisible() || frameOf(previous) || frameOf(block))
         return 0;
     qreal margin = qMax(block.blockFormat().topMargin(), previous.blockFormat().bottomMargin());
     if (margin > 0 && paintDevice())
@@ -147,6 +484,9 @@ double LazyTextLayout::spaceBefore(const QTextBlock &block) const
 
 void LazyTextLayout::resetAll()
 {
+    m_frames.clear();
+    m_frameWidths.clear();
+    m_copies = 0;
     m_width = m_doc->pageSize().width();
     const int count = m_doc->blockCount();
     m_height.assign(count, 0);
@@ -170,6 +510,10 @@ void LazyTextLayout::layOutBlock(int number, QList<QPointF> *changes) const
     QTextBlock block = m_doc->findBlockByNumber(number);
     if (!block.isValid())
         return;
+    if (QTextFrame *frame = frameOf(block)) {
+        layOutFrame(frame, changes);
+        return;
+    }
     const double top = topOf(number);
     double height = 0;
     int lines = 0;
@@ -191,7 +535,9 @@ void LazyTextLayout::layOutBlock(int number, QList<QPointF> *changes) const
         double extraMargin = 0;
         if (defaults.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
             extraMargin = fx(QFontMetricsF(block.charFormat().font()).horizontalAdvance(QChar(0x21B5)));
-        const double indentValue = format.indent();
+        double indentValue = format.indent();
+        if (const QTextObject *list = m_doc->objectForFormat(format))
+            indentValue += list->format().toListFormat().indent();
         const double indent = indentValue == 0 ? 0 : fx(indentValue * scaling * m_doc->indentWidth());
         const double totalLeft = fx(format.leftMargin()) + (dir == Qt::RightToLeft ? extraMargin : indent);
         const double totalRight = fx(format.rightMargin()) + (dir == Qt::RightToLeft ? indent : extraMargin);
@@ -213,8 +559,9 @@ void LazyTextLayout::layOutBlock(int number, QList<QPointF> *changes) const
         setup.option = option;
         setup.direction = dir;
         setup.xLeft = xLeft;
-        setup.left = xLeft + totalLeft;
-        setup.right = xRight - totalRight;
+        // Margins reach no further out than the frame's edges.
+        setup.left = std::max(xLeft + totalLeft, xLeft);
+        setup.right = std::min(xRight - totalRight, xRight);
         setup.totalRight = totalRight;
         setup.scaling = scaling;
         setup.font = m_doc->defaultFont();
@@ -249,7 +596,8 @@ void LazyTextLayout::layOutBlock(int number, QList<QPointF> *changes) const
             if (!line.isValid())
                 break;
             line.setLeadingIncluded(true);
-            double left = l, right = r, textIndent = 0;
+            // Margins reach no further out than the frame's edges.
+            double left = std::max(l, xLeft), right = std::min(r, xRight), textIndent = 0;
             if (firstLine) {
                 textIndent = fx(format.textIndent());
                 if (dir == Qt::LeftToRight)
@@ -297,6 +645,14 @@ void LazyTextLayout::layOutBlock(int number, QList<QPointF> *changes) const
         y = std::max(y, bottom);
         tl->endLayout();
         height = y - top;
+        if (emptyBeforeTable(block)) {
+            // Hidden in the border of the table after it: only the space above it is kept.
+            const QTextBlock previous = block.previous();
+            const double above = previous.isValid() && !frameOf(previous) ? previous.blockFormat().bottomMargin() : 0;
+            height = fx(std::max(above, format.topMargin()));
+        } else if (tableBefore(block)) {
+            height = 0;
+        }
     }
     recordHeight(number, block, top, height, lines, changes);
 }
@@ -385,7 +741,7 @@ void LazyTextLayout::layOutAll()
 void LazyTextLayout::checkNewFormats()
 {
     const QList<QTextFormat> formats = m_doc->allFormats();
-    const bool fine = m_doc->rootFrame()->childFrames().isEmpty()
+    const bool fine = ownFrames(*m_doc)
         && std::all_of(formats.begin() + std::min<qsizetype>(m_formatsSeen, formats.size()), formats.end(), ownFormat);
     m_formatsSeen = int(formats.size());
     if (!fine)
@@ -413,6 +769,11 @@ void LazyTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     QTextBlock last = m_doc->findBlock(from + charsAdded);
     if (!last.isValid())
         last = m_doc->lastBlock();
+    // A frame is laid out whole: a change inside it changes all of it.
+    if (const QTextFrame *frame = frameOf(first))
+        first = m_doc->findBlock(frame->firstPosition());
+    if (const QTextFrame *frame = frameOf(last))
+        last = m_doc->findBlock(frame->lastPosition());
     const int f = first.blockNumber();
     const int l = std::max(f, last.blockNumber());
     const int newRange = l - f + 1;
@@ -424,8 +785,24 @@ void LazyTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         emit update(QRectF(0, 0, INT_MAX, INT_MAX));
         return;
     }
-    for (QTextBlock b = first; b.isValid() && b.blockNumber() <= l; b = b.next())
+    for (QTextBlock b = first; b.isValid() && b.blockNumber() <= l; b = b.next()) {
         b.clearLayout();
+        if (const QTextFrame *frame = frameOf(b)) {
+            const auto it = m_frames.find(frame);
+            if (it != m_frames.end())
+                forget(it);
+        }
+    }
+    if (count != int(m_height.size())) {
+        // Frames that were removed leave their copies behind.
+        for (auto it = m_frames.begin(); it != m_frames.end();) {
+            if (it->second->frame) {
+                ++it;
+                continue;
+            }
+            it = forget(it);
+        }
+    }
     const double oldTotal = m_total;
     for (int i = f; i < f + oldRange; ++i)
         if (!m_exact[i])
@@ -467,13 +844,13 @@ void LazyTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     // replace of everything) is laid out where it is shown and in the background.
     if (newRange <= 64 && m_width > 0) {
         for (int i = f; i <= l; ++i)
-            layOutBlock(i, nullptr);
+            ensureLaidOut(i);
     } else if (m_edit.block >= 0) {
         m_pieces[m_edit.block].reset();
     }
     m_edit = Edit();
     // The paragraph after the change keeps its lines, but its space above may have changed.
-    if (l + 1 < count && m_exact[l + 1] && m_width > 0) {
+    if (l + 1 < count && m_exact[l + 1] && m_width > 0 && !frameOf(m_doc->findBlockByNumber(l + 1))) {
         m_exact[l + 1] = 0;
         ++m_pending;
         layOutBlock(l + 1, nullptr);
@@ -492,14 +869,28 @@ QSizeF LazyTextLayout::documentSize() const
     const double height = contentTop() + m_total + fx(f.border()) + fx(f.padding()) + fx(f.bottomMargin());
     // Wider than the page only where a line may not be broken.
     const double margins = 2 * (fx(f.border()) + fx(f.padding())) + fx(f.leftMargin()) + fx(f.rightMargin());
-    return QSizeF(std::max(std::max(0.0, m_width), m_contentsWidth + margins), height);
+    const double contents = std::max(m_contentsWidth, m_frameWidths.empty() ? 0.0 : *m_frameWidths.rbegin());
+    return QSizeF(std::max(std::max(0.0, m_width), contents + margins), height);
 }
 
 QRectF LazyTextLayout::frameBoundingRect(QTextFrame *frame) const
 {
-    if (frame != m_doc->rootFrame())
+    if (!frame || frame->document() != m_doc)
         return QRectF();
-    return QRectF(QPointF(0, 0), documentSize());
+    if (frame == m_doc->rootFrame())
+        return QRectF(QPointF(0, 0), documentSize());
+    QTextFrame *outer = frameOf(m_doc->findBlock(frame->firstPosition()));
+    if (!outer || m_width <= 0)
+        return QRectF();
+    ensureAround(headOf(outer));
+    const Copy &c = copyOf(outer);
+    const int position = c.toCopy(outer, frame->firstPosition());
+    QTextFrame *inCopy = c.doc->frameAt(position);
+    while (inCopy && inCopy->firstPosition() > position)
+        inCopy = inCopy->parentFrame();
+    if (!inCopy)
+        return QRectF();
+    return c.doc->documentLayout()->frameBoundingRect(inCopy).translated(0, frameShift(outer));
 }
 
 double LazyTextLayout::frameLeft() const
@@ -514,6 +905,16 @@ QTextLayout *LazyTextLayout::placed(const QTextBlock &block) const
     // change never has to move every paragraph after it.
     QTextLayout *tl = block.layout();
     const int n = block.blockNumber();
+    if (const QTextFrame *table = emptyBeforeTable(block) ? nullptr : tableBefore(block)) {
+        // An empty paragraph after a table stands at the table's bottom right, out of the way.
+        const int head = headOf(table);
+        ensureLaidOut(head);
+        const auto it = m_frames.find(table);
+        if (it != m_frames.end()) {
+            tl->setPosition(QPointF(it->second->right, topOf(head) + m_height[head] - tl->boundingRect().height()));
+            return tl;
+        }
+    }
     tl->setPosition(QPointF(frameLeft(), topOf(n) + m_gap[n]));
     return tl;
 }
@@ -523,6 +924,11 @@ QRectF LazyTextLayout::blockBoundingRect(const QTextBlock &block) const
     if (m_width <= 0 || !block.isValid() || !block.isVisible() || block.document() != m_doc)
         return QRectF();
     ensureAround(block.blockNumber());
+    if (QTextFrame *frame = frameOf(block)) {
+        const Copy &c = copyOf(frame);
+        const QTextBlock copied = c.doc->findBlock(c.toCopy(frame, block.position()));
+        return c.doc->documentLayout()->blockBoundingRect(copied).translated(0, frameShift(frame));
+    }
     const QTextLayout *tl = placed(block);
     const PiecedParagraph *pieced = pieces(block.blockNumber());
     QRectF rect = pieced ? pieced->boundingRect() : tl->boundingRect();
@@ -538,11 +944,45 @@ int LazyTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) 
     // of the last one above the point or the start of the first one below it.
     const int count = int(m_height.size());
     const int first = std::max(0, blockAt(point.y()) - 1);
-    QTextBlock block = m_doc->findBlockByNumber(first);
+    // Started after a paragraph, as a table the point is left of lowers the position found.
+    const auto itemStart = [this](const QTextBlock &b) {
+        const QTextFrame *frame = frameOf(b);
+        return frame ? m_doc->findBlock(frame->firstPosition()) : b;
+    };
+    QTextBlock block = itemStart(m_doc->findBlockByNumber(first));
+    while (block.blockNumber() > 0 && (frameOf(block) || !block.isVisible() || emptyBeforeTable(block)))
+        block = itemStart(block.previous());
     int position = block.position();
     bool inside = false, exact = false;
     const QTextLayout *last = nullptr;
     for (; block.isValid() && block.blockNumber() < count; block = block.next()) {
+        if (QTextFrame *frame = frameOf(block)) {
+            // A frame answers for the whole height it takes.
+            const int head = block.blockNumber();
+            ensureLaidOut(head);
+            const Copy &known = *m_frames.at(frame);
+            const double top = topOf(head);
+            if (point.y() < top) {
+                position = std::min(position, frame->firstPosition() - 1);
+                break;
+            }
+            // As with Qt's layout, a point left of a frame is before it even when it is below it.
+            const bool left = point.x() < known.left;
+            if (left || point.y() > top + m_height[head] || point.x() > known.left + known.width) {
+                position = left ? std::min(position, frame->firstPosition() - 1)
+                                : std::max(position, frame->lastPosition() + 1);
+                block = m_doc->findBlock(frame->lastPosition());
+                continue;
+            }
+            const Copy &c = copyOf(frame);
+            const int hit = c.doc->documentLayout()->hitTest(point - QPointF(0, frameShift(frame)), accuracy);
+            inside = true;
+            exact = hit >= 0;
+            if (exact)
+                position = c.fromCopy(frame, hit);
+            last = nullptr;
+            break;
+        }
         if (!block.isVisible())
             continue;
         ensureLaidOut(block.blockNumber());
@@ -559,6 +999,9 @@ int LazyTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) 
             position = std::max(position, block.position() + block.length());
             continue;
         }
+        // The empty paragraph hidden in a table's border is never hit; the table is.
+        if (emptyBeforeTable(block))
+            continue;
         const QPointF pos = point - tl->position();
         int offset = 0;
         if (pieced)
@@ -607,14 +1050,31 @@ void LazyTextLayout::draw(QPainter *painter, const PaintContext &context)
         cursorWidth = 1;
     const int count = int(m_height.size());
     QTextBlock block = m_doc->findBlockByNumber(blockAt(clip.top()));
+    if (const QTextFrame *frame = frameOf(block))
+        block = m_doc->findBlock(frame->firstPosition());
+    QTextBlock caretOver;
     for (; block.isValid(); block = block.next()) {
         const int n = block.blockNumber();
         ensureLaidOut(n);
         if (n >= count || topOf(n) > clip.bottom())
             break;
+        if (QTextFrame *frame = frameOf(block)) {
+            drawFrame(painter, context, frame, cursorWidth);
+            const QTextBlock before = block.previous();
+            if (before.isValid() && before.contains(context.cursorPosition) && emptyBeforeTable(before))
+                caretOver = before;
+            block = m_doc->findBlock(frame->lastPosition());
+            continue;
+        }
         if (!block.isVisible())
             continue;
         drawBlock(painter, context, block, clip, cursorWidth);
+    }
+    if (caretOver.isValid()) {
+        const QPen oldPen = painter->pen();
+        painter->setPen(context.palette.color(QPalette::Text));
+        placed(caretOver)->drawCursor(painter, QPointF(0, 0), context.cursorPosition - caretOver.position(), cursorWidth);
+        painter->setPen(oldPen);
     }
     notifySize();
     scheduleBackground();
@@ -641,7 +1101,10 @@ void LazyTextLayout::drawBlock(QPainter *painter, const PaintContext &context, c
     QList<QTextLayout::FormatRange> selections;
     const int start = block.position();
     const int length = block.length();
-    for (const Selection &range : context.selections) {
+    const QTextCharFormat *selectedFrom = nullptr;
+    // The empty paragraph after a table is never shown selected.
+    const bool afterTable = tableBefore(block);
+    for (const Selection &range : afterTable ? QList<Selection>() : context.selections) {
         const int selStart = range.cursor.selectionStart() - start;
         const int selEnd = range.cursor.selectionEnd() - start;
         if (selStart < length && selEnd > 0 && selEnd > selStart) {
@@ -654,7 +1117,12 @@ void LazyTextLayout::drawBlock(QPainter *painter, const PaintContext &context, c
                 ++o.length;
             selections.append(o);
         }
+        if (selStart < 0 && selEnd >= 1)
+            selectedFrom = &range.format;
     }
+    if (const QTextObject *list = m_doc->objectForFormat(format);
+        list && list->format().toListFormat().style() != QTextListFormat::ListStyleUndefined)
+        drawMarker(painter, context, block, selectedFrom);
     // Text is clipped to the page between the frame's side margins, as Qt's layout clips it.
     const QTextFrameFormat frame = m_doc->rootFrame()->frameFormat();
     const QSizeF size = documentSize();
@@ -664,8 +1132,10 @@ void LazyTextLayout::drawBlock(QPainter *painter, const PaintContext &context, c
     const QPen oldPen = painter->pen();
     painter->setPen(context.palette.color(QPalette::Text));
     tl->draw(painter, QPointF(0, 0), selections, textClip);
-    if ((context.cursorPosition >= start && context.cursorPosition < start + length)
-        || (context.cursorPosition < -1 && !tl->preeditAreaText().isEmpty())) {
+    // The caret in the empty paragraph hidden in a table's border is drawn after the table.
+    if (((context.cursorPosition >= start && context.cursorPosition < start + length)
+         || (context.cursorPosition < -1 && !tl->preeditAreaText().isEmpty()))
+        && !emptyBeforeTable(block)) {
         int position = context.cursorPosition;
         if (position < -1)
             position = tl->preeditAreaPosition() - (position + 2);
@@ -1137,6 +1607,98 @@ private:
 
 } // namespace
 
+void LazyTextLayout::drawMarker(QPainter *painter, const PaintContext &context, const QTextBlock &block,
+                                const QTextCharFormat *selection) const
+{
+    // A list item's bullet or number, left of its first line by a space, as Qt's layout draws it.
+    const QTextLayout *tl = block.layout();
+    if (tl->lineCount() == 0)
+        return;
+    const QTextBlockFormat format = block.blockFormat();
+    const QTextCharFormat charFormat = block.charFormat();
+    QFont font(charFormat.font());
+    if (paintDevice())
+        font = QFont(font, paintDevice());
+    const QFontMetrics metrics(font);
+    auto *list = static_cast<QTextList *>(m_doc->objectForFormat(format));
+    int style = list->format().style();
+    if (format.hasProperty(QTextFormat::ListStyle))
+        style = QTextListFormat::Style(format.intProperty(QTextFormat::ListStyle));
+    const Qt::LayoutDirection dir = block.textDirection();
+    QPointF pos = tl->position().toPoint();
+    const QRectF textRect = tl->lineAt(0).naturalTextRect();
+    pos += textRect.topLeft().toPoint();
+    if (dir == Qt::RightToLeft)
+        pos.rx() += textRect.width();
+
+    QString text;
+    QSizeF size;
+    switch (style) {
+    case QTextListFormat::ListDecimal:
+    case QTextListFormat::ListLowerAlpha:
+    case QTextListFormat::ListUpperAlpha:
+    case QTextListFormat::ListLowerRoman:
+    case QTextListFormat::ListUpperRoman:
+        text = list->itemText(block);
+        size = QSizeF(metrics.horizontalAdvance(text), metrics.height());
+        break;
+    case QTextListFormat::ListSquare:
+    case QTextListFormat::ListCircle:
+    case QTextListFormat::ListDisc:
+        size = QSizeF(metrics.lineSpacing() / 3, metrics.lineSpacing() / 3);
+        break;
+    default:
+        return;
+    }
+    QRectF r(pos, size);
+    qreal xoff = metrics.horizontalAdvance(QLatin1Char(' '));
+    if (dir == Qt::LeftToRight)
+        xoff = -xoff - size.width();
+    r.translate(xoff, (metrics.height() / 2) - (size.height() / 2));
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (selection) {
+        painter->setPen(QPen(selection->foreground(), 0));
+        painter->fillRect(r, selection->background());
+    } else {
+        QBrush fg = charFormat.foreground();
+        if (fg == Qt::NoBrush)
+            fg = context.palette.text();
+        painter->setPen(QPen(fg, 0));
+    }
+    const QBrush brush = context.palette.brush(QPalette::Text);
+    switch (style) {
+    case QTextListFormat::ListSquare:
+        painter->fillRect(r, brush);
+        break;
+    case QTextListFormat::ListCircle:
+        painter->setPen(QPen(brush, 0));
+        painter->drawEllipse(r.translated(0.5, 0.5));
+        break;
+    case QTextListFormat::ListDisc:
+        painter->setBrush(brush);
+        painter->setPen(Qt::NoPen);
+        painter->drawEllipse(r);
+        break;
+    default: {
+        QTextLayout layout(text, font, paintDevice());
+        layout.setCacheEnabled(true);
+        QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+        option.setTextDirection(dir);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid())
+            line.setLeadingIncluded(true);
+        layout.endLayout();
+        layout.draw(painter, QPointF(r.left(), pos.y()));
+        break;
+    }
+    }
+    painter->restore();
+}
+
 void TRichEdit::installLayout(QTextDocument &doc)
 {
     if (!findChild<PieceFollower *>(QString(), Qt::FindDirectChildrenOnly))
@@ -1161,7 +1723,7 @@ void TRichEdit::installLayout(QTextDocument &doc)
     connect(
         layout, &LazyTextLayout::needsFullLayout, this,
         [doc = QPointer<QTextDocument>(&doc)] {
-            // Qt's own layout takes over, which lays out tables, lists and pictures.
+            // Qt's own layout takes over, which lays out floating frames and rulers.
             if (doc && qobject_cast<LazyTextLayout *>(doc->documentLayout()))
                 doc->setDocumentLayout(nullptr);
         },

@@ -5,17 +5,22 @@
 // others and lays those out in the background in slices short enough that the editor never
 // stalls. A change lays out only the paragraphs it touched, wherever it is in the document.
 //
-// It places lines exactly as Qt's own layout of a QTextEdit does for documents made of
-// paragraphs only (margins, indents, alignment, line heights, tabs); documents with tables,
-// frames, lists, pictures or other objects are left to Qt's own layout (usesOwnLayout()).
+// It places lines exactly as Qt's own layout of a QTextEdit does (margins, indents, alignment,
+// line heights, tabs, list items with their markers, pictures). A table of the document's top
+// level is laid out as one piece when it is needed, by Qt's own layout in a document that holds
+// a copy of it alone; its paragraphs get the lines that layout gave the copy's. Other frames,
+// rulers and other objects are left to Qt's layout (canLayOut()).
 
 #include <QAbstractTextDocumentLayout>
 #include <QPointF>
 #include <QTimer>
 #include <memory>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 class QTextBlockFormat;
+class QTextFrame;
 class QTextLayout;
 class QTextLine;
 namespace richedit {
@@ -28,8 +33,10 @@ class LazyTextLayout : public QAbstractTextDocumentLayout
 public:
     explicit LazyTextLayout(QTextDocument *doc);
 
-    /// Whether doc holds only what this layout lays out: paragraphs of the root frame, with no
-    /// lists, tables, frames, pictures or other objects.
+    ~LazyTextLayout() override;
+
+    /// Whether doc holds only what this layout lays out: paragraphs, list items, pictures and
+    /// tables, but no other frames, rulers or other objects.
     static bool canLayOut(const QTextDocument &doc);
 
     void draw(QPainter *painter, const PaintContext &context) override;
@@ -68,11 +75,12 @@ signals:
     /// the laid-out one (x of each point is y, its y the delta). A view showing a part below
     /// one of them moves by delta to keep showing the same text.
     void estimatesReplaced(const QList<QPointF> &changes);
-    /// Something was added that only Qt's own layout lays out (a table, a list, a picture).
+    /// Something was added that only Qt's own layout lays out (a frame, a ruler).
     void needsFullLayout();
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
+    void resizeInlineObject(QTextInlineObject item, int posInDocument, const QTextFormat &format) override;
 
 private:
     // Heights of the paragraphs, each with the space before it, as a Fenwick tree so that the
@@ -89,6 +97,8 @@ private:
     QTextLayout *placed(const QTextBlock &block) const;
     void drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block,
                    const QRectF &clip, int cursorWidth) const;
+    void drawMarker(QPainter *painter, const PaintContext &context, const QTextBlock &block,
+                    const QTextCharFormat *selection) const;
     void layOutBlock(int number, QList<QPointF> *changes) const;
     void recordHeight(int number, const QTextBlock &block, double top, double height, int lines,
                       QList<QPointF> *changes) const;
@@ -99,6 +109,18 @@ private:
     void backgroundSlice();
     void scheduleBackground() const;
     void checkNewFormats();
+
+    // A table of the top level, laid out by Qt's layout in a document of its own.
+    struct Copy;
+    QTextFrame *frameOf(const QTextBlock &block) const;
+    int headOf(const QTextFrame *frame) const;
+    Copy &copyOf(QTextFrame *frame, bool toDraw = false) const;
+    void layOutFrame(QTextFrame *frame, QList<QPointF> *changes) const;
+    void drawFrame(QPainter *painter, const PaintContext &context, QTextFrame *frame, int cursorWidth) const;
+    double frameShift(const QTextFrame *frame) const;
+    bool emptyBeforeTable(const QTextBlock &block) const;
+    QTextFrame *tableBefore(const QTextBlock &block) const;
+    double lineEstimate() const;
 
     QTextDocument *m_doc;
     // Mutable: laying out on demand is what the const queries of the layout interface do.
@@ -126,4 +148,10 @@ private:
     richedit::PiecedParagraph *pieces(int block) const;
     void drawPieces(QPainter *painter, const PaintContext &context, const QTextBlock &block, const QRectF &clip,
                     int cursorWidth) const;
+    using Frames = std::unordered_map<const QTextFrame *, std::unique_ptr<Copy>>;
+    Frames::iterator forget(Frames::iterator it) const;
+    mutable Frames m_frames;
+    mutable std::multiset<double> m_frameWidths;
+    mutable quint64 m_uses = 0;
+    mutable int m_copies = 0;
 };

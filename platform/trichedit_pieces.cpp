@@ -105,7 +105,8 @@ std::vector<int> itemStarts(const QString &text, const QList<QTextLayout::Format
 
 double fx(double v)
 {
-    return std::round(v * 64) / 64;
+    // Qt's layout cuts off what is finer than its fixed point.
+    return double(qint64(v * 64)) / 64;
 }
 
 bool BreakScanner::breakAhead(int start)

@@ -29,7 +29,7 @@ class QTextBlock;
 
 namespace richedit {
 
-// Qt's layout keeps positions in 26.6 fixed point; rounding the same way gives the same pixels.
+// Qt's layout keeps positions in 26.6 fixed point, cutting off what is finer.
 double fx(double v);
 
 // A line that cannot reach a break opportunity within half this many characters is broken

@@ -4,6 +4,8 @@
 #include "platform/trichedit_layout.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QInputMethodQueryEvent>
 #include <QPainter>
@@ -111,7 +113,7 @@ QString describeLines(const QTextBlock &block, bool widths = true)
 
 // Compares every paragraph's place and lines, hit tests over the whole page and the painted
 // page of doc laid out by Qt with the same content laid out by LazyTextLayout.
-void compareWithQt(const Fill &fill, qreal width)
+void compareWithQt(const Fill &fill, qreal width, bool manySelections = false)
 {
     auto ours = build(fill);
     auto qt = build(fill);
@@ -161,15 +163,59 @@ void compareWithQt(const Fill &fill, qreal width)
         }
     QVERIFY(compared > 100);
 
+    // A selection, or (manySelections) selections of several lengths starting in several places:
+    // in a paragraph, a list, a cell, across cells of a table or across a whole table; the caret
+    // where each starts.
     const int length = ours->characterCount();
-    const QImage imageA = render(*ours, length / 5, length / 2, length / 3);
-    const QImage imageB = render(*qt, length / 5, length / 2, length / 3);
-    QCOMPARE(imageA.size(), imageB.size());
-    if (imageA != imageB) {
-        imageA.save(QStringLiteral("/tmp/layout-ours.png"));
-        imageB.save(QStringLiteral("/tmp/layout-qt.png"));
+    const std::pair<int, int> selections[] = {{length / 5, length / 2}, {length / 3, length / 3 + 3},
+                                              {length / 2, length / 2 + length / 9}, {length * 2 / 3, length - 1},
+                                              {length / 7, length / 7 + 17}, {length * 5 / 6, length * 5 / 6 + 8},
+                                              {0, 0}};
+    for (const auto &[from, to] : selections) {
+        if (!manySelections && from != selections[0].first)
+            break;
+        const QImage imageA = render(*ours, from, to, from);
+        const QImage imageB = render(*qt, from, to, from);
+        QCOMPARE(imageA.size(), imageB.size());
+        if (imageA != imageB) {
+            imageA.save(QStringLiteral("/tmp/layout-ours.png"));
+            imageB.save(QStringLiteral("/tmp/layout-qt.png"));
+        }
+        QVERIFY2(imageA == imageB, qPrintable(QStringLiteral("the page with %1..%2 selected is painted differently "
+                                                             "from Qt's layout").arg(from).arg(to)));
     }
-    QVERIFY2(imageA == imageB, "the page is painted differently from Qt's layout");
+}
+
+QImage picture(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter p(&image);
+    p.fillRect(QRect(0, 0, width / 2, height / 2), Qt::black);
+    return image;
+}
+
+void insertPicture(QTextCursor &c, const char *name, qreal width = -1, qreal height = -1,
+                   QTextCharFormat::VerticalAlignment align = QTextCharFormat::AlignNormal)
+{
+    QTextImageFormat f;
+    f.setName(QString::fromLatin1(name));
+    if (width > 0)
+        f.setWidth(width);
+    if (height > 0)
+        f.setHeight(height);
+    f.setVerticalAlignment(align);
+    c.insertImage(f);
+}
+
+void fillTable(QTextTable *table, int seed)
+{
+    for (int r = 0; r < table->rows(); ++r)
+        for (int col = 0; col < table->columns(); ++col) {
+            QTextCursor c = table->cellAt(r, col).firstCursorPosition();
+            if ((r + col + seed) % 4 != 3)
+                c.insertText(prose(1 + (r * 3 + col + seed) % 9, r + col + seed), charFormat(8 + (r + col) % 3 * 2));
+        }
 }
 
 // Every paragraph of edit stands where Qt's own layout puts it in the same document. Without
@@ -182,6 +228,8 @@ void compareWithQtLayout(TRichEdit &edit, bool widths = true)
 {
     QTextDocument *doc = edit.document();
     auto reference = std::unique_ptr<QTextDocument>(doc->clone());
+    // A copy leaves out the format of the first paragraph's mark.
+    QTextCursor(reference.get()).setBlockCharFormat(doc->begin().charFormat());
     reference->setDocumentLayout(nullptr);
     reference->setPageSize(doc->pageSize());
     QAbstractTextDocumentLayout *qt = reference->documentLayout();
@@ -189,8 +237,55 @@ void compareWithQtLayout(TRichEdit &edit, bool widths = true)
     for (QTextBlock x = doc->begin(), y = reference->begin(); x.isValid(); x = x.next(), y = y.next())
         if (doc->documentLayout()->blockBoundingRect(x) != qt->blockBoundingRect(y)
             || describeLines(x, widths) != describeLines(y, widths))
-            QFAIL(qPrintable(QStringLiteral("paragraph %1 is not laid out as Qt lays it out").arg(x.blockNumber())));
+            QFAIL(qPrintable(QStringLiteral("paragraph %1 is not laid out as Qt lays it out: (%2,%3 %4x%5) %6, Qt (%7,%8 %9x%10) %11")
+                                 .arg(x.blockNumber()).arg(doc->documentLayout()->blockBoundingRect(x).x())
+                                 .arg(doc->documentLayout()->blockBoundingRect(x).y())
+                                 .arg(doc->documentLayout()->blockBoundingRect(x).width())
+                                 .arg(doc->documentLayout()->blockBoundingRect(x).height()).arg(describeLines(x, widths))
+                                 .arg(qt->blockBoundingRect(y).x()).arg(qt->blockBoundingRect(y).y())
+                                 .arg(qt->blockBoundingRect(y).width()).arg(qt->blockBoundingRect(y).height())
+                                 .arg(describeLines(y, widths))));
     QCOMPARE(doc->documentLayout()->documentSize(), qt->documentSize());
+}
+
+// The same as compareWithQtLayout, by giving the document itself to Qt's layout afterwards, and
+// what the area shows at the top: nothing of the document is copied. The edit keeps Qt's layout.
+void handOverAndCompare(TRichEdit &edit)
+{
+    QTextDocument *doc = edit.document();
+    QAbstractTextDocumentLayout *ours = doc->documentLayout();
+    QVERIFY(qobject_cast<LazyTextLayout *>(ours));
+    const auto describe = [](QAbstractTextDocumentLayout *layout, const QTextBlock &b) {
+        const QRectF r = layout->blockBoundingRect(b);
+        return QStringLiteral("(%1,%2 %3x%4) %5").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(describeLines(b));
+    };
+    QStringList before;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        before << describe(ours, b);
+    const QSizeF size = ours->documentSize();
+    edit.verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    const QImage shown = testing::shot(edit.viewport());
+
+    doc->setDocumentLayout(nullptr);
+    QAbstractTextDocumentLayout *qt = doc->documentLayout();
+    QVERIFY(!qobject_cast<LazyTextLayout *>(qt));
+    qt->blockBoundingRect(doc->lastBlock());
+    int i = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++i) {
+        const QString expected = describe(qt, b);
+        if (before.value(i) != expected)
+            QFAIL(qPrintable(QStringLiteral("paragraph %1 is laid out %2, by Qt %3").arg(i).arg(before.value(i), expected)));
+    }
+    QCOMPARE(size, qt->documentSize());
+    edit.verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    const QImage byQt = testing::shot(edit.viewport());
+    if (shown != byQt) {
+        shown.save(QStringLiteral("/tmp/layout-ours.png"));
+        byQt.save(QStringLiteral("/tmp/layout-qt.png"));
+    }
+    QVERIFY2(shown == byQt, "the document's start is painted unlike Qt's layout paints it");
 }
 
 void waitComplete(TRichEdit &edit)
@@ -219,9 +314,13 @@ class TestRichEditLayout : public QObject
 private slots:
     void placesLinesAsQtDoes_data();
     void placesLinesAsQtDoes();
-    void leavesTablesListsAndPicturesToQt_data();
-    void leavesTablesListsAndPicturesToQt();
-    void handsOverWhenATableIsInserted();
+    void laysOutListsPicturesAndTablesAsQtDoes_data();
+    void laysOutListsPicturesAndTablesAsQtDoes();
+    void leavesFramesAndRulersToQt_data();
+    void leavesFramesAndRulersToQt();
+    void handsOverWhenAFloatIsInserted();
+    void typingInTablesAndLists();
+    void corpusDocumentsAsQtLaysThemOut();
     void typingAndUndoAnywhereInABigDocument();
     void jumpToTheEndBeforeTheLayoutIsDone();
     void longUnbrokenLineWrapsAtTheWidth();
@@ -263,6 +362,22 @@ void TestRichEditLayout::placesLinesAsQtDoes_data()
             f.setTextIndent(i % 2 ? 25 : -5);
             paragraph(c, f, {{prose(25, i), charFormat(9)}});
         }
+    }) << qreal(300);
+
+    QTest::newRow("first lines out of the margin") << Fill([=](QTextCursor &c) {
+        const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
+        int i = 0;
+        for (const Qt::Alignment align : aligns)
+            for (const qreal left : {0.0, 30.0, -20.0})
+                for (const qreal indent : {-9.46667, -40.0}) {
+                    QTextBlockFormat f;
+                    f.setAlignment(align);
+                    f.setLeftMargin(left);
+                    f.setRightMargin(left < 0 ? -9.46667 : 0);
+                    f.setTextIndent(indent);
+                    paragraph(c, f, {{prose(14 + i % 3 * 9, i), charFormat(9)}});
+                    ++i;
+                }
     }) << qreal(300);
 
     QTest::newRow("line heights") << Fill([=](QTextCursor &c) {
@@ -336,6 +451,134 @@ void TestRichEditLayout::placesLinesAsQtDoes_data()
     }) << qreal(200);
 }
 
+void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes_data()
+{
+    QTest::addColumn<Fill>("fill");
+    QTest::addColumn<qreal>("width");
+    const QTextBlockFormat plain;
+
+    QTest::newRow("list items") << Fill([=](QTextCursor &c) {
+        paragraph(c, plain, {{prose(14, 1), charFormat(9)}});
+        const QTextListFormat::Style styles[] = {QTextListFormat::ListDisc, QTextListFormat::ListCircle,
+                                                 QTextListFormat::ListSquare, QTextListFormat::ListDecimal,
+                                                 QTextListFormat::ListLowerAlpha, QTextListFormat::ListUpperRoman};
+        for (int i = 0; i < 6; ++i) {
+            QTextListFormat lf;
+            lf.setStyle(styles[i]);
+            lf.setIndent(1 + i % 3);
+            QTextList *list = nullptr;
+            for (int item = 0; item < 3; ++item) {
+                QTextBlockFormat f;
+                f.setTopMargin(item * 2);
+                f.setLeftMargin(i * 4);
+                paragraph(c, f, {{QStringLiteral("м"), charFormat(item == 1 ? 16 : 9, item == 2)},
+                                 {prose(3 + (i * 5 + item * 11) % 25, i + item), charFormat(9)}});
+                if (!list)
+                    list = c.createList(lf);
+                else
+                    list->add(c.block());
+            }
+            paragraph(c, plain, {{prose(6, i), charFormat(10)}});
+        }
+        QTextListFormat numbered;
+        numbered.setStyle(QTextListFormat::ListDecimal);
+        numbered.setNumberPrefix(QStringLiteral("("));
+        numbered.setNumberSuffix(QStringLiteral(")"));
+        paragraph(c, plain, {});
+        c.createList(numbered);
+        QTextBlockFormat rtl;
+        rtl.setLayoutDirection(Qt::RightToLeft);
+        paragraph(c, rtl, {{QString::fromUtf8("שלום עולם זה טקסט"), charFormat(10)}});
+        QTextListFormat bullets;
+        bullets.setStyle(QTextListFormat::ListDisc);
+        c.createList(bullets);
+    }) << qreal(300);
+
+    QTest::newRow("pictures") << Fill([=](QTextCursor &c) {
+        QTextDocument *doc = c.document();
+        doc->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("listron-pict:a")), picture(20, 14, Qt::red));
+        doc->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("listron-pict:b")), picture(90, 60, Qt::blue));
+        paragraph(c, plain, {{prose(8, 2), charFormat(9)}});
+        insertPicture(c, "listron-pict:a");
+        c.insertText(prose(12, 3), charFormat(12));
+        insertPicture(c, "listron-pict:b", 45, 30);
+        c.insertText(prose(20, 5), charFormat(9));
+        insertPicture(c, "listron-pict:a", 30, 30, QTextCharFormat::AlignMiddle);
+        c.insertText(prose(4, 6), charFormat(9));
+        paragraph(c, plain, {});
+        insertPicture(c, "listron-pict:b", 400, 80);
+        paragraph(c, plain, {{prose(5, 7), charFormat(9)}});
+        insertPicture(c, "listron-pict:a", 16);
+        insertPicture(c, "listron-pict:a", -1, 40);
+        insertPicture(c, "listron-pict:missing", 12, 12);
+    }) << qreal(300);
+
+    QTest::newRow("tables") << Fill([=](QTextCursor &c) {
+        c.document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("listron-pict:a")), picture(20, 14, Qt::red));
+        QTextBlockFormat spaced;
+        spaced.setBottomMargin(8);
+        paragraph(c, spaced, {{prose(20, 1), charFormat(9)}});
+        QTextTableFormat tf;
+        tf.setBorder(1);
+        tf.setCellPadding(2);
+        tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 60), QTextLength(QTextLength::FixedLength, 90),
+                                      QTextLength(QTextLength::FixedLength, 40)});
+        QTextTable *table = c.insertTable(4, 3, tf);
+        fillTable(table, 0);
+        table->mergeCells(1, 0, 2, 1);
+        QTextTableCellFormat shaded;
+        shaded.setBackground(QColor(220, 220, 160));
+        table->cellAt(0, 1).setFormat(shaded);
+        QTextCursor inCell = table->cellAt(3, 1).lastCursorPosition();
+        inCell.insertBlock();
+        inCell.insertText(QStringLiteral("второй абзац ячейки"), charFormat(9));
+        insertPicture(inCell, "listron-pict:a");
+        c = table->lastCursorPosition();
+        c.movePosition(QTextCursor::NextCharacter);
+        c.insertText(prose(15, 4), charFormat(9));
+        // An empty paragraph between two tables, a table inside a cell, centred and right tables.
+        QTextTableFormat centred;
+        centred.setAlignment(Qt::AlignHCenter);
+        centred.setBorder(2);
+        centred.setBorderBrush(Qt::darkGreen);
+        centred.setBackground(QColor(230, 240, 255));
+        c.insertBlock();
+        QTextTable *second = c.insertTable(2, 2, centred);
+        fillTable(second, 1);
+        QTextCursor nested = second->cellAt(1, 1).lastCursorPosition();
+        fillTable(nested.insertTable(2, 2, tf), 2);
+        c = second->lastCursorPosition();
+        c.movePosition(QTextCursor::NextCharacter);
+        QTextTableFormat right;
+        right.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        right.setWidth(QTextLength(QTextLength::PercentageLength, 50));
+        fillTable(c.insertTable(2, 3, right), 3);
+        c.movePosition(QTextCursor::End);
+        c.insertText(prose(9, 5), charFormat(11));
+        c.insertBlock();
+        fillTable(c.insertTable(1, 2, tf), 4);
+    }) << qreal(320);
+
+    QTest::newRow("a table first and last") << Fill([=](QTextCursor &c) {
+        QTextTableFormat thick;
+        thick.setBorder(3);
+        thick.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        fillTable(c.insertTable(3, 2, thick), 5);
+        c.movePosition(QTextCursor::End);
+        c.insertText(prose(7, 6), charFormat(9));
+        c.insertBlock();
+        fillTable(c.insertTable(2, 2), 6);
+    }) << qreal(200);
+
+}
+
+void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes()
+{
+    QFETCH(Fill, fill);
+    QFETCH(qreal, width);
+    compareWithQt(fill, width, true);
+}
+
 void TestRichEditLayout::placesLinesAsQtDoes()
 {
     QFETCH(Fill, fill);
@@ -343,27 +586,30 @@ void TestRichEditLayout::placesLinesAsQtDoes()
     compareWithQt(fill, width);
 }
 
-void TestRichEditLayout::leavesTablesListsAndPicturesToQt_data()
+void TestRichEditLayout::leavesFramesAndRulersToQt_data()
 {
     QTest::addColumn<Fill>("fill");
-    QTest::newRow("table") << Fill([](QTextCursor &c) {
+    QTest::newRow("floating frame") << Fill([](QTextCursor &c) {
         c.insertText(QStringLiteral("before"));
-        c.insertTable(2, 2);
-    });
-    QTest::newRow("list") << Fill([](QTextCursor &c) {
-        c.insertText(QStringLiteral("item"));
-        c.createList(QTextListFormat::ListDisc);
-    });
-    QTest::newRow("picture") << Fill([](QTextCursor &c) {
-        c.document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("x.png")), QImage(8, 8, QImage::Format_RGB32));
-        QTextImageFormat image;
-        image.setName(QStringLiteral("x.png"));
-        c.insertImage(image);
+        QTextFrameFormat f;
+        f.setPosition(QTextFrameFormat::FloatLeft);
+        f.setWidth(40);
+        c.insertFrame(f);
     });
     QTest::newRow("frame") << Fill([](QTextCursor &c) { c.insertFrame(QTextFrameFormat()); });
+    QTest::newRow("ruler") << Fill([](QTextCursor &c) {
+        QTextBlockFormat f;
+        f.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+        c.setBlockFormat(f);
+    });
+    QTest::newRow("object of another kind") << Fill([](QTextCursor &c) {
+        QTextCharFormat f;
+        f.setObjectType(QTextFormat::UserObject + 1);
+        c.insertText(QString(QChar::ObjectReplacementCharacter), f);
+    });
 }
 
-void TestRichEditLayout::leavesTablesListsAndPicturesToQt()
+void TestRichEditLayout::leavesFramesAndRulersToQt()
 {
     QFETCH(Fill, fill);
     TRichEdit edit;
@@ -374,26 +620,91 @@ void TestRichEditLayout::leavesTablesListsAndPicturesToQt()
     QVERIFY(edit.document()->documentLayout()->documentSize().height() > 0);
 }
 
-void TestRichEditLayout::handsOverWhenATableIsInserted()
+void TestRichEditLayout::handsOverWhenAFloatIsInserted()
 {
     TRichEdit edit;
     edit.resize(497, 425);
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
     edit.setText(manyParagraphs(50));
-    QVERIFY(qobject_cast<LazyTextLayout *>(edit.document()->documentLayout()));
     QTextCursor c(edit.document());
     c.movePosition(QTextCursor::NextBlock);
     QTextTable *table = c.insertTable(2, 3);
     table->cellAt(1, 1).firstCursorPosition().insertText(QStringLiteral("ячейка"));
-    QTRY_VERIFY2_WITH_TIMEOUT(!qobject_cast<LazyTextLayout *>(edit.document()->documentLayout()),
-                              "a table was left to a layout that does not lay tables out", 5000);
+    QCoreApplication::processEvents();
+    QVERIFY2(qobject_cast<LazyTextLayout *>(edit.document()->documentLayout()), "a table was left to Qt's layout");
     QAbstractTextDocumentLayout *layout = edit.document()->documentLayout();
     const QRectF left = layout->blockBoundingRect(table->cellAt(1, 0).firstCursorPosition().block());
     const QRectF right = layout->blockBoundingRect(table->cellAt(1, 1).firstCursorPosition().block());
     QCOMPARE(right.top(), left.top());
     QVERIFY2(right.left() > left.left(), "the cells of a row are not laid out side by side");
+
+    QTextFrameFormat floating;
+    floating.setPosition(QTextFrameFormat::FloatRight);
+    floating.setWidth(60);
+    c.movePosition(QTextCursor::End);
+    c.insertFrame(floating)->firstCursorPosition().insertText(QStringLiteral("сбоку"));
+    QTRY_VERIFY2_WITH_TIMEOUT(!qobject_cast<LazyTextLayout *>(edit.document()->documentLayout()),
+                              "a floating frame was left to a layout that does not lay it out", 5000);
     QCOMPARE(edit.Text().count(QStringLiteral("ячейка")), 1);
+    QCOMPARE(edit.Text().count(QStringLiteral("сбоку")), 1);
+}
+
+void TestRichEditLayout::typingInTablesAndLists()
+{
+    TRichEdit edit;
+    edit.resize(497, 425);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.setText(manyParagraphs(400));
+    QTextDocument *doc = edit.document();
+    doc->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("listron-pict:a")), picture(20, 14, Qt::red));
+    // Tables, lists and pictures among the paragraphs, from the end up so that the numbers hold.
+    for (int block = 390; block > 0; block -= 40) {
+        QTextCursor c(doc->findBlockByNumber(block));
+        c.movePosition(QTextCursor::EndOfBlock);
+        c.insertBlock();
+        fillTable(c.insertTable(3, 3), block);
+        c = QTextCursor(doc->findBlockByNumber(block - 10));
+        c.createList(block % 80 ? QTextListFormat::ListDisc : QTextListFormat::ListDecimal);
+        c.movePosition(QTextCursor::NextBlock);
+        c.movePosition(QTextCursor::EndOfWord);
+        insertPicture(c, "listron-pict:a");
+    }
+    doc->clearUndoRedoStacks();
+    QVERIFY(qobject_cast<LazyTextLayout *>(doc->documentLayout()));
+    edit.setFocus();
+    waitComplete(edit);
+    compareWithQtLayout(edit);
+
+    QTextTable *table = QTextCursor(doc->findBlockByNumber(doc->blockCount() / 2)).currentTable();
+    for (int i = 0; !table; ++i)
+        table = QTextCursor(doc->findBlockByNumber(doc->blockCount() / 2 + i)).currentTable();
+    const QTextCursor places[] = {table->cellAt(1, 1).firstCursorPosition(), table->cellAt(2, 2).lastCursorPosition(),
+                                  QTextCursor(doc->findBlock(table->firstPosition() - 1)),
+                                  QTextCursor(doc->findBlock(table->lastPosition() + 1)),
+                                  QTextCursor(doc->findBlockByNumber(doc->blockCount() / 2 - 10))};
+    for (const QTextCursor &place : places) {
+        edit.setTextCursor(place);
+        const QString before = edit.Text();
+        // Words that wrap the cell's lines, a paragraph split in two and joined again.
+        QTest::keyClicks(&edit, QStringLiteral("word and one more word "));
+        QTest::keyClick(&edit, Qt::Key_Return);
+        QTest::keyClicks(&edit, QStringLiteral("new "));
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        QVERIFY(edit.Text() != before);
+        QVERIFY(edit.viewport()->rect().contains(edit.cursorRect().center()));
+        compareWithQtLayout(edit);
+        for (int i = 0; i < 8 && edit.Text() != before; ++i)
+            QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit.Text(), before);
+        compareWithQtLayout(edit);
+    }
+    // The caret moves between the rows of a table as it does with Qt's layout.
+    edit.setTextCursor(table->cellAt(0, 1).firstCursorPosition());
+    QTest::keyClick(&edit, Qt::Key_Down);
+    QCOMPARE(table->cellAt(edit.textCursor()).row(), 1);
+    QCOMPARE(table->cellAt(edit.textCursor()).column(), 1);
 }
 
 void TestRichEditLayout::typingAndUndoAnywhereInABigDocument()
@@ -622,6 +933,63 @@ void TestRichEditLayout::typingAndMovingInALongParagraph()
     QVERIFY(caretInView());
     QTest::keyClick(&edit, Qt::Key_PageUp);
     QVERIFY(std::abs(layout->caretRect(edit.textCursor().position()).top() - before) < 30);
+}
+
+// Real documents with tables, lists and pictures, opened as Open opens them, are laid out as Qt
+// lays them out, paragraph by paragraph.
+void TestRichEditLayout::corpusDocumentsAsQtLaysThemOut()
+{
+    const QString root = QStringLiteral(LISTRON_SHARED_DIR "/corpus");
+    QFile manifest(root + QStringLiteral("/MANIFEST.tsv"));
+    if (!manifest.open(QIODevice::ReadOnly))
+        QSKIP(qPrintable(QStringLiteral("the shared corpus is not at %1").arg(root)));
+    const QList<QByteArray> lines = manifest.readAll().split('\n');
+    const QList<QByteArray> header = lines.value(0).split('\t');
+    const qsizetype kind = header.indexOf("kind");
+    const qsizetype local = header.indexOf("local_path");
+    QVERIFY(kind >= 0 && local >= 0);
+    // A caret that blinks would make two pictures of the same text differ.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restore = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    TRichEdit edit;
+    edit.resize(497, 425);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.activateWindow();
+    edit.setFocus();
+    QTRY_VERIFY2_WITH_TIMEOUT(edit.hasFocus(), "the area did not get the focus", 5000);
+    int own = 0, qt = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> cols = lines[i].split('\t');
+        if (cols.size() <= std::max(kind, local) || cols[kind] != "rtf")
+            continue;
+        const QString path = root + u'/' + QString::fromUtf8(cols[local]);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        if (!bytes.contains("\\trowd") && !bytes.contains("\\pict") && !bytes.contains("\\ls")
+            && !bytes.contains("\\pn"))
+            continue;
+        edit.Lines().LoadFromFile(path);
+        const QList<QTextFormat> formats = edit.document()->allFormats();
+        if (std::none_of(formats.begin(), formats.end(), [](const QTextFormat &f) {
+                return f.isTableFormat() || f.isListFormat() || f.isImageFormat();
+            }))
+            continue;
+        if (!qobject_cast<LazyTextLayout *>(edit.document()->documentLayout())) {
+            ++qt;
+            continue;
+        }
+        ++own;
+        waitComplete(edit);
+        handOverAndCompare(edit);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("in %1").arg(path)));
+    }
+    qInfo("%d documents under the own layout, %d under Qt's", own, qt);
+    QVERIFY2(own > 4 * qt, "most documents with tables, lists and pictures are left to Qt's layout");
 }
 
 LISTRON_TEST_MAIN(TestRichEditLayout)

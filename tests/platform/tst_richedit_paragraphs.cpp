@@ -166,7 +166,13 @@ void TestRichEditParagraphs::bordersAndShading()
     QFETCH(bool, withList);
     TRichEdit edit;
     show(edit, read(bordersDocument(withList)));
-    QCOMPARE(qobject_cast<LazyTextLayout *>(edit.document()->documentLayout()) == nullptr, withList);
+    QVERIFY(qobject_cast<LazyTextLayout *>(edit.document()->documentLayout()));
+    if (withList) {
+        // Qt's own layout, which a document with a frame or a ruler gets.
+        edit.document()->setDocumentLayout(nullptr);
+        QCoreApplication::processEvents();
+        QVERIFY(!qobject_cast<LazyTextLayout *>(edit.document()->documentLayout()));
+    }
     const QImage image = testing::shot(edit.viewport());
     const QColor red(255, 0, 0), blue(0, 0, 255), yellow(255, 255, 0);
     const int width = edit.viewport()->width();
