@@ -1061,9 +1061,10 @@ private:
         QByteArray places;
         for (qsizetype i = 0; i < numbers.size(); ++i) {
             if (numbers[i].unicode() < 9) {
-                std::snprintf(hex, sizeof hex, "\\'%02x", unsigned(numbers[i].unicode()));
+                // Both bytes are below 256 here (a level below 9, a place within 201 characters).
+                std::snprintf(hex, sizeof hex, "\\'%02x", unsigned(static_cast<unsigned char>(numbers[i].unicode())));
                 out.raw(hex, 4);
-                std::snprintf(hex, sizeof hex, "\\'%02x", unsigned(prefix.size() + i + 1));
+                std::snprintf(hex, sizeof hex, "\\'%02x", unsigned(static_cast<unsigned char>(prefix.size() + i + 1)));
                 places.append(hex, 4);
             } else {
                 out.text(numbers.constData() + i, 1);
