@@ -795,7 +795,11 @@ void RtfReader::handleDocumentWord(Kw id, const Token &t, int value)
         updateLeadBytes();
         return;
     case Kw::Deff:
-        m_deff = value;
+        // The saved file states its default font once, before its text: the first that came
+        // before any text is the document's (another is a header pasted into the file).
+        flushText();
+        if (m_deff == NoFont && m_emitted == 0 && !m_bodyStarted)
+            m_deff = value;
         return;
     default:
         return;
