@@ -3,7 +3,8 @@
 # long lines: on the offscreen platform, then on a private X server, where the primary selection
 # and (with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1) the accessibility bridge take part.
 #   bench/ui.sh [BUILD_DIR]        (default build/; RUNS=N runs per figure, default 3;
-#                                   LINES_ONLY=1: the long paragraphs alone, offscreen)
+#                                   LINES_ONLY=1: the long paragraphs alone, offscreen;
+#                                   MIXED_ONLY=1: the generated tables, lists and pictures alone)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -28,6 +29,9 @@ done
 bench=$(cd "$build/bench" && pwd)/bench_ui
 if [ "${LINES_ONLY:-0}" = 1 ]; then
   QT_QPA_PLATFORM=offscreen exec "$bench" --runs "$runs" --lines-only
+fi
+if [ "${MIXED_ONLY:-0}" = 1 ]; then
+  QT_QPA_PLATFORM=offscreen exec "$bench" --runs "$runs" --mixed-only
 fi
 QT_QPA_PLATFORM=offscreen "$bench" --runs "$runs" "${files[@]}"
 
