@@ -304,21 +304,14 @@ void DocumentBuilder::runBatch()
         const Op &op = m_ops[i];
 #if defined(__GNUC__) || defined(__clang__)
         // The formats of a document with many of them are spread over more memory than the
-        // cache keeps while Qt works, so what the coming runs' formats need is fetched while
-        // this run is inserted: our entry two runs ahead, and for the next run the data its
-        // format object shares with the document, whose address is the first thing a
-        // QTextFormat holds. It is only a hint: a prefetch never faults, whatever the address.
-        // Only these ops hold an index into m_formats (an image's or a list's is another table's).
+        // cache keeps while Qt works, so our entry for the run two ahead is fetched while this
+        // one is inserted. Only these ops hold an index into m_formats (an image's or a list's
+        // is another table's).
         const auto hasCharFormat = [](const Op &o) {
             return o.format >= 0 && (o.kind == Op::InsertText || o.kind == Op::InsertBlock || o.kind == Op::SetBlockCharFormat);
         };
         if (i + 2 < count && hasCharFormat(m_ops[i + 2]))
             __builtin_prefetch(&m_formats[size_t(m_ops[i + 2].format)]);
-        if (i + 1 < count && hasCharFormat(m_ops[i + 1])) {
-            const void *shared;
-            std::memcpy(&shared, &m_formats[size_t(m_ops[i + 1].format)].format, sizeof shared);
-            __builtin_prefetch(shared);
-        }
 #endif
         switch (op.kind) {
         case Op::InsertText: {
