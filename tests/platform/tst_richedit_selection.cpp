@@ -37,7 +37,14 @@ void TestRichEditSelection::primarySelectionFollowsTheSelection()
         self.setProcessEnvironment(env);
         self.setProcessChannelMode(QProcess::MergedChannels);
         self.start(QCoreApplication::applicationFilePath(), {QStringLiteral("primarySelectionFollowsTheSelection")});
-        QVERIFY2(self.waitForFinished(60000), "the test on X did not finish within a minute");
+        // Longer than all the waits of the run on X together, so a slow desktop fails there, with
+        // its own message; one that hangs all the same shows how far it got.
+        if (!self.waitForFinished(180000)) {
+            self.kill();
+            self.waitForFinished(5000);
+            QFAIL(qPrintable(QStringLiteral("the test on X did not finish within 3 minutes; it wrote:\n")
+                             + QString::fromLocal8Bit(self.readAll()) + u'\n' + desktop.describe()));
+        }
         const QString output = QString::fromLocal8Bit(self.readAll());
         QVERIFY2(self.exitStatus() == QProcess::NormalExit && self.exitCode() == 0, qPrintable(output));
         QVERIFY2(output.contains(QLatin1String("PASS   : TestRichEditSelection::primarySelectionFollowsTheSelection")),
@@ -49,14 +56,16 @@ void TestRichEditSelection::primarySelectionFollowsTheSelection()
     edit.resize(497, 425);
     edit.show();
     edit.activateWindow();
-    QVERIFY2(QTest::qWaitForWindowActive(&edit, 20000), "the window manager did not activate the editing area within 20 s");
+    // A loaded window manager may take its time to activate the window, and may take the focus
+    // back for a moment while it settles it in its frame: both waits are long.
+    QVERIFY2(QTest::qWaitForWindowActive(&edit, 60000), "the window manager did not activate the editing area within 60 s");
     edit.setFocus();
-    QTRY_VERIFY(edit.hasFocus());
+    QTRY_VERIFY2_WITH_TIMEOUT(edit.hasFocus(), "the editing area did not get the focus within 30 s", 30000);
     edit.setText(QStringLiteral("first second third"));
     QClipboard *clipboard = QGuiApplication::clipboard();
 
     QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
-    QVERIFY(clipboard->ownsSelection());
+    QVERIFY2(clipboard->ownsSelection(), "selecting all did not make the editor the owner of the primary selection");
     QCOMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("first second third"));
 
     // Selected with the keyboard, then the text before it edited: the primary selection still
