@@ -49,7 +49,7 @@ QString Desktop::missingTool()
 QString Desktop::start()
 {
     QString problems;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
         const QString problem = startOnce();
         if (problem.isEmpty())
             return {};
@@ -79,7 +79,13 @@ QString Desktop::startOnce()
     m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // xdotool turns window names into the locale's encoding before it matches them.
     m_env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    // A display that already has a window manager is not this server's alone (another desktop's
+    // clients reach it): openbox would only say so and end, and the tests would share its windows.
+    if (const ToolRun before = run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}); before.output.contains("window id"))
+        return QStringLiteral("display %1 has a window manager before openbox started").arg(m_env.value(QStringLiteral("DISPLAY")));
     m_wm.setProcessEnvironment(m_env);
+    // openbox tells why it ends on its standard output, not on its error output.
+    m_wm.setProcessChannelMode(QProcess::MergedChannels);
     m_wm.start(QStringLiteral("openbox"), {"--sm-disable"});
     if (!m_wm.waitForStarted(10000))
         return QStringLiteral("openbox did not start: ") + m_wm.errorString();
@@ -87,7 +93,10 @@ QString Desktop::startOnce()
         [&] { return m_wm.state() != QProcess::Running || run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).output.contains("window id"); },
         20000);
     if (m_wm.state() != QProcess::Running)
-        return QStringLiteral("openbox ended: ") + QString::fromLocal8Bit(m_wm.readAllStandardError()).trimmed();
+        return QStringLiteral("openbox ended (%1 %2): ")
+                   .arg(m_wm.exitStatus() == QProcess::NormalExit ? QStringLiteral("exit code") : QStringLiteral("crashed, code"))
+                   .arg(m_wm.exitCode())
+               + QString::fromLocal8Bit(m_wm.readAll()).trimmed();
     if (!managed)
         return QStringLiteral("openbox did not take the screen within 20 s");
     // openbox announces itself before its event loop runs, and only that loop decorates, places
@@ -197,7 +206,7 @@ QString Desktop::describe()
 {
     QString d = m_wm.state() == QProcess::Running
                     ? QStringLiteral("openbox runs")
-                    : QStringLiteral("openbox ended (%1): %2").arg(m_wm.exitCode()).arg(QString::fromLocal8Bit(m_wm.readAllStandardError()));
+                    : QStringLiteral("openbox ended (%1): %2").arg(m_wm.exitCode()).arg(QString::fromLocal8Bit(m_wm.readAll()));
     const ToolRun tree = run("xwininfo", {"-root", "-children"});
     d += QStringLiteral("\nwindows:\n") + (tree.ok ? tree.output : tree.problem);
     const QStringList ids = run("xdotool", {"search", "--name", "."}).output.split(u'\n', Qt::SkipEmptyParts);
