@@ -266,6 +266,9 @@ void handOverAndCompare(TRichEdit &edit)
     edit.verticalScrollBar()->setValue(0);
     QCoreApplication::processEvents();
     const QImage shown = testing::shot(edit.viewport());
+    edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QImage shownEnd = testing::shot(edit.viewport());
 
     doc->setDocumentLayout(nullptr);
     QAbstractTextDocumentLayout *qt = doc->documentLayout();
@@ -286,6 +289,14 @@ void handOverAndCompare(TRichEdit &edit)
         byQt.save(QStringLiteral("/tmp/layout-qt.png"));
     }
     QVERIFY2(shown == byQt, "the document's start is painted unlike Qt's layout paints it");
+    edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QImage byQtEnd = testing::shot(edit.viewport());
+    if (shownEnd != byQtEnd) {
+        shownEnd.save(QStringLiteral("/tmp/layout-ours.png"));
+        byQtEnd.save(QStringLiteral("/tmp/layout-qt.png"));
+    }
+    QVERIFY2(shownEnd == byQtEnd, "the document's end is painted unlike Qt's layout paints it");
 }
 
 void waitComplete(TRichEdit &edit)
