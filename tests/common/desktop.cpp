@@ -62,7 +62,7 @@ QString Desktop::start()
 QString Desktop::startOnce()
 {
     m_server.start(QStringLiteral("Xvfb"),
-                   {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+                   {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
     if (!m_server.waitForStarted(10000))
         return QStringLiteral("Xvfb did not start: ") + m_server.errorString();
     QByteArray number;
@@ -79,6 +79,8 @@ QString Desktop::startOnce()
     m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // xdotool turns window names into the locale's encoding before it matches them.
     m_env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    // The server does not reset when its last client leaves (-noreset): a reset would drop a
+    // client that is still connecting, as openbox is just after the check below.
     // A display that already has a window manager is not this server's alone (another desktop's
     // clients reach it): openbox would only say so and end, and the tests would share its windows.
     if (const ToolRun before = run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}); before.output.contains("window id"))
