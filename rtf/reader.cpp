@@ -635,6 +635,11 @@ void RtfReader::handleDestination(Destination d)
         return;
     case Destination::ColorTable:
         flushText();
+        // As for the font table: one in a field or another destination is not the document's.
+        if (st.dest != Destination::Body || !m_fields.empty()) {
+            skipGroup();
+            return;
+        }
         st.dest = d;
         m_colors.clear();
         m_red = m_green = m_blue = 0;

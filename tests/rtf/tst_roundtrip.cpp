@@ -370,6 +370,8 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("kept-binary-data-longer-than-any-count")
         << QByteArray("{\\rtf1{\\*\\foo\\bin99999999999999999999}\\}");
     QTest::newRow("default-font-given-again-after-the-first") << QByteArray("{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B\\deff1;}}\\deff0 x}");
+    QTest::newRow("colour-table-in-a-field")
+        << QByteArray("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf1 a{\\field{\\*\\fldinst X}{\\colortbl;}}b\\par}");
     QTest::newRow("font-table-in-a-field") << QByteArray("{\\rtf1 a{\\field\\fonttbl \x01}}");
     QTest::newRow("font-table-in-a-field-instruction")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0 A;}}{\\field{\\*\\fldinst SYMBOL 109 \\\\f \"Symbol{\\fonttbl{\\f0 Symbol;}}\"}}}");
