@@ -48,8 +48,11 @@ QString Desktop::missingTool()
 
 QString Desktop::start()
 {
+    // No new attempt after three minutes: with the longest attempt after that, a test that needs
+    // the desktop still fails with this message well within its time under ctest.
     QString problems;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    const QDeadlineTimer attempts(180000);
+    for (int attempt = 0; attempt < 5 && (attempt == 0 || !attempts.hasExpired()); ++attempt) {
         const QString problem = startOnce();
         if (problem.isEmpty())
             return {};

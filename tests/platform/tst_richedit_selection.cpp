@@ -39,10 +39,10 @@ void TestRichEditSelection::primarySelectionFollowsTheSelection()
         self.start(QCoreApplication::applicationFilePath(), {QStringLiteral("primarySelectionFollowsTheSelection")});
         // Longer than all the waits of the run on X together, so a slow desktop fails there, with
         // its own message; one that hangs all the same shows how far it got.
-        if (!self.waitForFinished(180000)) {
+        if (!self.waitForFinished(120000)) {
             self.kill();
             self.waitForFinished(5000);
-            QFAIL(qPrintable(QStringLiteral("the test on X did not finish within 3 minutes; it wrote:\n")
+            QFAIL(qPrintable(QStringLiteral("the test on X did not finish within 2 minutes; it wrote:\n")
                              + QString::fromLocal8Bit(self.readAll()) + u'\n' + desktop.describe()));
         }
         const QString output = QString::fromLocal8Bit(self.readAll());
