@@ -29,6 +29,7 @@
 namespace {
 
 using richedit::BreakScanner;
+using richedit::fitLine;
 using richedit::fx;
 using richedit::PiecedParagraph;
 
@@ -607,27 +608,7 @@ void LazyTextLayout::layOutBlock(int number, QList<QPointF> *changes) const
                 firstLine = false;
             }
             const bool unbroken = wordOrAnywhere && !breaks.breakAhead(line.textStart());
-            if (unbroken)
-                tl->setTextOption(anywhere);
-            line.setLineWidth(right - left);
-            if (unbroken)
-                tl->setTextOption(option);
-            if (fx(line.naturalTextWidth()) > right - left) {
-                // As Qt's layout does with a line that does not fit: broken anywhere, and the
-                // block's later lines at word boundaries only.
-                line.setLineWidth(right - left);
-                if (fx(line.naturalTextWidth()) > right - left) {
-                    if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) {
-                        option.setWrapMode(QTextOption::WrapAnywhere);
-                        tl->setTextOption(option);
-                    }
-                    line.setLineWidth(qMax<qreal>(line.naturalTextWidth(), right - left));
-                    if (option.wrapMode() == QTextOption::WrapAnywhere && wordOrAnywhere) {
-                        option.setWrapMode(QTextOption::WordWrap);
-                        tl->setTextOption(option);
-                    }
-                }
-            }
+            fitLine(tl, line, right - left, option, anywhere, unbroken, wordOrAnywhere);
             const qreal rawHeight = std::ceil(line.ascent() + line.descent() + line.leading());
             const double lineHeight = fx(format.lineHeight(rawHeight, scaling));
             const double lineBottom = fx(format.lineHeight(line.height(), scaling));

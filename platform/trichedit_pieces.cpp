@@ -109,6 +109,30 @@ double fx(double v)
     return double(qint64(v * 64)) / 64;
 }
 
+void fitLine(QTextLayout *tl, QTextLine &line, double width, QTextOption &option, const QTextOption &anywhere,
+             bool unbroken, bool wordOrAnywhere)
+{
+    if (unbroken)
+        tl->setTextOption(anywhere);
+    line.setLineWidth(width);
+    if (unbroken)
+        tl->setTextOption(option);
+    if (fx(line.naturalTextWidth()) <= width)
+        return;
+    line.setLineWidth(width);
+    if (fx(line.naturalTextWidth()) <= width)
+        return;
+    if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) {
+        option.setWrapMode(QTextOption::WrapAnywhere);
+        tl->setTextOption(option);
+    }
+    line.setLineWidth(qMax<qreal>(line.naturalTextWidth(), width));
+    if (option.wrapMode() == QTextOption::WrapAnywhere && wordOrAnywhere) {
+        option.setWrapMode(QTextOption::WordWrap);
+        tl->setTextOption(option);
+    }
+}
+
 bool BreakScanner::breakAhead(int start)
 {
     const int near = std::min<int>(m_text.size(), start + 64);
@@ -259,25 +283,7 @@ bool PiecedParagraph::layOutPiece(Piece &piece, State &state, const QString &tex
                 left += textIndent;
             }
             const bool unbroken = wordOrAnywhere && !breaks.breakAhead(c + line.textStart());
-            if (unbroken)
-                tl->setTextOption(anywhere);
-            line.setLineWidth(right - left);
-            if (unbroken)
-                tl->setTextOption(option);
-            if (fx(line.naturalTextWidth()) > right - left) {
-                line.setLineWidth(right - left);
-                if (fx(line.naturalTextWidth()) > right - left) {
-                    if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) {
-                        option.setWrapMode(QTextOption::WrapAnywhere);
-                        tl->setTextOption(option);
-                    }
-                    line.setLineWidth(qMax<qreal>(line.naturalTextWidth(), right - left));
-                    if (option.wrapMode() == QTextOption::WrapAnywhere && wordOrAnywhere) {
-                        option.setWrapMode(QTextOption::WordWrap);
-                        tl->setTextOption(option);
-                    }
-                }
-            }
+            fitLine(tl, line, right - left, option, anywhere, unbroken, wordOrAnywhere);
             ++count;
             const qreal rawHeight = std::ceil(line.ascent() + line.descent() + line.leading());
             const double lineHeight = fx(format.lineHeight(rawHeight, m_setup.scaling));

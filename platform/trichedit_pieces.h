@@ -32,6 +32,14 @@ namespace richedit {
 // Qt's layout keeps positions in 26.6 fixed point, cutting off what is finer.
 double fx(double v);
 
+// Gives a line of tl the width as Qt's layout does. A line that cannot reach a break opportunity
+// soon (unbroken) is broken anywhere. A line that does not fit is broken anywhere, and then the
+// paragraph's later lines at word boundaries only, which changes option (tl's text option) for
+// them; wordOrAnywhere tells that the paragraph's own wrap mode is WrapAtWordBoundaryOrAnywhere,
+// and anywhere is that option with WrapAnywhere.
+void fitLine(QTextLayout *tl, QTextLine &line, double width, QTextOption &option, const QTextOption &anywhere,
+             bool unbroken, bool wordOrAnywhere);
+
 // A line that cannot reach a break opportunity within half this many characters is broken
 // anywhere from its start: breaking at word boundaries first would look at the whole word for
 // every line of it.

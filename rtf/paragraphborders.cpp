@@ -1,4 +1,5 @@
 #include "document.h"
+#include "kept.h"
 
 #include <QTextDocument>
 #include <QTextFrame>
@@ -42,34 +43,7 @@ ParagraphBorders paragraphBorders(QByteArrayView words)
     // The sides the border words that follow describe: \box names all four.
     BorderSide *sides[4] = {};
     int count = 0;
-    const char *p = words.data();
-    const char *const end = p + words.size();
-    while (p < end) {
-        if (*p != '\\') {
-            ++p;
-            continue;
-        }
-        const char *name = ++p;
-        while (p < end && *p >= 'a' && *p <= 'z')
-            ++p;
-        const QByteArrayView word(name, p - name);
-        bool hasValue = false;
-        int value = 0;
-        const char *q = p;
-        const bool negative = q < end && *q == '-';
-        if (negative)
-            ++q;
-        const char *const digits = q;
-        qint64 v = 0;
-        for (; q < end && *q >= '0' && *q <= '9'; ++q)
-            v = std::min<qint64>(v * 10 + (*q - '0'), INT_MAX);
-        if (q > digits) {
-            hasValue = true;
-            value = int(negative ? -v : v);
-            p = q;
-        }
-        if (word.isEmpty())
-            continue;
+    forEachKeptWord(words, [&](QByteArrayView word, bool, int value) {
         const auto select = [&](std::initializer_list<BorderSide *> list) {
             count = 0;
             for (BorderSide *s : list) {
@@ -113,7 +87,7 @@ ParagraphBorders paragraphBorders(QByteArrayView words)
                         sides[i]->style = w.style;
                     break;
                 }
-    }
+    });
     return b;
 }
 
