@@ -386,7 +386,48 @@ bool PiecedParagraph::layOut(const QTextBlock &block, const LineSetup &setup, in
         start = old[first].start;
     }
     const int delta = added - removed;
+    const int oldLength = m_length;
+    // The old text at x (old positions), where the new text still holds it; -1 inside what the
+    // edit removed.
+    const auto sameAsOld = [&](int x, int length, int at) {
+        // Whether old [x, x + length) is new [at, at + length).
+        while (length > 0) {
+            int source, run;
+            if (x < from) {
+                source = x;
+                run = std::min(length, from - x);
+            } else if (x >= from + removed) {
+                source = x + delta;
+                run = length;
+            } else {
+                return false;
+            }
+            if (QStringView(text).mid(source, run) != QStringView(text).mid(at, run))
+                return false;
+            x += run;
+            at += run;
+            length -= run;
+        }
+        return true;
+    };
+    // Whether the old piece p lays out the same lines when its text starts shift characters
+    // later: the same text, what its lines' breaks looked at past it, the same wrap mode at its
+    // start, the first line's indent where it had one.
+    const auto fitsShifted = [&](const Piece &p, int shift) {
+        if (!p.layout || p.mode != state.mode)
+            return false;
+        const int c = p.text + shift, e = p.textEnd + shift;
+        if (c < 0 || e > text.size() || (p.text == 0) != (c == 0))
+            return false;
+        if (QStringView(text).mid(c, e - c) != QStringView(p.layout->text()))
+            return false;
+        const int tail = std::min(oldLength, p.textEnd + longWord) - p.textEnd;
+        if (tail != std::min<int>(text.size(), e + longWord) - e)
+            return false;
+        return sameAsOld(p.textEnd, tail, e);
+    };
     size_t j = first;
+    size_t next = first; // the old pieces before it are used or passed
     while (true) {
         Piece piece;
         piece.start = start;
@@ -401,30 +442,76 @@ bool PiecedParagraph::layOut(const QTextBlock &block, const LineSetup &setup, in
         m_pieces.push_back(std::move(piece));
         if (end >= text.size())
             break;
-        if (incremental && end >= from + added + lookAhead) {
-            // The old piece that starts where this one ends, past what the edit changed, keeps
-            // its lines: they only move.
-            const int oldStart = end - delta;
-            while (j < old.size() && old[j].start < oldStart)
-                ++j;
-            if (j < old.size() && old[j].start == oldStart && old[j].text >= from + removed + lookAhead
-                && old[j].mode == state.mode) {
-                const double shift = state.y - old[j].top;
-                for (size_t k = j; k < old.size(); ++k) {
-                    for (int &cut : old[k].cuts)
-                        cut += delta;
-                    old[k].textEnd += delta;
-                    old[k].text += delta;
-                    old[k].start += delta;
-                    old[k].end += delta;
-                    old[k].lastStart += delta;
-                    old[k].top += shift;
-                    m_pieces.push_back(std::move(old[k]));
-                }
+        start = end;
+        if (!incremental || end < from + added + lookAhead)
+            continue;
+        // The old piece that starts where this one ends, past what the edit changed, keeps
+        // its lines: they only move.
+        const int oldStart = end - delta;
+        j = std::max(j, next);
+        while (j < old.size() && old[j].start < oldStart)
+            ++j;
+        if (j < old.size() && old[j].start == oldStart && old[j].text >= from + removed + lookAhead
+            && old[j].mode == state.mode) {
+            const double shift = state.y - old[j].top;
+            for (size_t k = j; k < old.size(); ++k) {
+                for (int &cut : old[k].cuts)
+                    cut += delta;
+                old[k].textEnd += delta;
+                old[k].text += delta;
+                old[k].start += delta;
+                old[k].end += delta;
+                old[k].lastStart += delta;
+                old[k].top += shift;
+                m_pieces.push_back(std::move(old[k]));
+            }
+            m_length = int(text.size());
+            finish();
+            return true;
+        }
+        // Text that repeats itself (one character over and over) may break where it broke
+        // before, in the same places or some characters off, while its text moved by the edit:
+        // an old piece near this end whose text is the same there keeps its lines, and so do
+        // the ones after it as long as theirs is.
+        const int window = 2 * pieceText;
+        while (next < old.size() && old[next].start < end - window - std::abs(delta))
+            ++next;
+        // The nearest first: with text of one script, Qt's items are then where they were.
+        std::vector<size_t> near;
+        for (size_t k = next; k < old.size() && old[k].start <= end + window; ++k)
+            near.push_back(k);
+        std::sort(near.begin(), near.end(),
+                  [&](size_t a, size_t b) { return std::abs(end - old[a].start) < std::abs(end - old[b].start); });
+        size_t found = old.size();
+        for (const size_t k : near)
+            if (fitsShifted(old[k], end - old[k].start)) {
+                found = k;
                 break;
             }
+        if (found == old.size())
+            continue;
+        const int shift = end - old[found].start;
+        size_t k = found;
+        for (; k < old.size() && start < text.size() && (k == found || fitsShifted(old[k], shift)); ++k) {
+            Piece &p = old[k];
+            for (int &cut : p.cuts)
+                cut += shift;
+            p.textEnd += shift;
+            p.text += shift;
+            p.start += shift;
+            p.end += shift;
+            p.lastStart += shift;
+            p.top = state.y;
+            state.y = p.top + p.height;
+            state.bottom = state.y + p.excess;
+            start = p.end;
+            m_pieces.push_back(std::move(p));
+            if (k + 1 < old.size())
+                state.mode = old[k + 1].mode;
         }
-        start = end;
+        next = k;
+        if (start >= text.size())
+            break;
     }
     m_length = int(text.size());
     finish();

@@ -336,6 +336,7 @@ private slots:
     void jumpToTheEndBeforeTheLayoutIsDone();
     void longUnbrokenLineWrapsAtTheWidth();
     void typingAndMovingInALongParagraph();
+    void typingInALineOfOneCharacter();
 };
 
 void TestRichEditLayout::placesLinesAsQtDoes_data()
@@ -944,6 +945,54 @@ void TestRichEditLayout::typingAndMovingInALongParagraph()
     QVERIFY(caretInView());
     QTest::keyClick(&edit, Qt::Key_PageUp);
     QVERIFY(std::abs(layout->caretRect(edit.textCursor().position()).top() - before) < 30);
+}
+
+// A line of one character over and over breaks after the same number of characters on every
+// line, so an edit moves every later break by what it added, or not at all: the lines after it
+// are still the ones a fresh layout of the text gives.
+void TestRichEditLayout::typingInALineOfOneCharacter()
+{
+    TRichEdit edit;
+    edit.resize(497, 425);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const QString text = QString(60000, u'a') + QStringLiteral(" words last\nand a short one");
+    edit.setText(text);
+    edit.setFocus();
+    waitComplete(edit);
+    QTextDocument *doc = edit.document();
+    auto *layout = qobject_cast<LazyTextLayout *>(doc->documentLayout());
+    const QTextBlock paragraph = doc->firstBlock();
+    QVERIFY2(layout->inPieces(paragraph.position()), "the long paragraph was laid out whole");
+    compareWithQtLayout(edit);
+    const int end = paragraph.position() + paragraph.length() - 1;
+    // Narrower and wider characters than the line's, the same one, several at once, removed.
+    const struct
+    {
+        int at;
+        const char *typed;
+        int removed;
+    } edits[] = {{0, "a", 0}, {1, "W", 0}, {20, "a", 0}, {300, "iiiii", 0}, {12000, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 0},
+                 {9000, "", 1}, {30000, "", 17}, {40000, "x y", 2}, {end - 5000, "a", 0}, {end - 20, "a", 1}};
+    for (const auto &e : edits) {
+        QTextCursor c(doc);
+        c.setPosition(e.at);
+        edit.setTextCursor(c);
+        for (int i = 0; i < e.removed; ++i)
+            QTest::keyClick(&edit, Qt::Key_Delete);
+        QTest::keyClicks(&edit, QString::fromLatin1(e.typed));
+        QVERIFY(layout->inPieces(e.at));
+        compareWithQtLayout(edit);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("after typing \"%1\" at %2").arg(QString::fromLatin1(e.typed)).arg(e.at)));
+        // A second edit at the same place lays out from what the first one left.
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        compareWithQtLayout(edit);
+        for (int i = 0; i < 40 && edit.Text() != text; ++i)
+            QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit.Text(), text);
+        compareWithQtLayout(edit);
+    }
 }
 
 // Real documents with tables, lists and pictures, opened as Open opens them, are laid out as Qt
