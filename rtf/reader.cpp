@@ -565,18 +565,25 @@ void RtfReader::endParagraph(bool ifNotEmpty)
     }
     m_anchorField = nullptr;
     ParaStyle p = endingParagraph();
+    Sink &to = sink();
+    // Only a table cell's paragraph has a hidden mark of its own. Elsewhere a hidden end that
+    // is not kept as hidden (\sect, \page and \column end a paragraph that has text; a text
+    // box's \par) is a shown mark, as it is saved.
+    CharStyle mark = currentStyle();
+    if (&to != &m_table.recorder)
+        mark.hidden = false;
     // A paragraph left open by \page or \column (one that has no text yet) takes its break later.
     if (m_pendingBreak && !ifNotEmpty) {
         p.breakBefore = std::exchange(m_pendingBreak, quint8(0));
         // A table's paragraphs take no break: none is written in a table, so it would not
         // read back.
-        if (&sink() == &m_table.recorder)
+        if (&to == &m_table.recorder)
             p.breakBefore = ParaStyle::NoBreak;
-        sink().paragraph(p, currentStyle(), false);
+        to.paragraph(p, mark, false);
         ++m_emitted; // a paragraph's end is content of its group as much as its text
         return;
     }
-    sink().paragraph(p, currentStyle(), ifNotEmpty);
+    to.paragraph(p, mark, ifNotEmpty);
     ++m_emitted;
 }
 

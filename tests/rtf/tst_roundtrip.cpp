@@ -375,6 +375,11 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("font-table-in-a-field") << QByteArray("{\\rtf1 a{\\field\\fonttbl \x01}}");
     QTest::newRow("font-table-in-a-field-instruction")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0 A;}}{\\field{\\*\\fldinst SYMBOL 109 \\\\f \"Symbol{\\fonttbl{\\f0 Symbol;}}\"}}}");
+    // Outside tables a paragraph's mark is shown, however hidden the text is where it ends.
+    QTest::newRow("hidden-mark-at-a-section-end") << QByteArray("{\\rtf.\\v\\sect");
+    QTest::newRow("hidden-mark-at-a-page-break") << QByteArray("{\\rtf1 a\\v\\page b}");
+    QTest::newRow("hidden-mark-in-a-text-box")
+        << QByteArray("{\\rtf1{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt a\\v\\par b}}}}");
 }
 
 void tst_RoundTrip::openedFiles()
