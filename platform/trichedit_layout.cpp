@@ -2,10 +2,12 @@
 #include "platform/trichedit.h"
 #include "platform/trichedit_pieces.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMouseEvent>
 #include <QTextCursor>
 #include <QFontMetricsF>
 #include <QPaintDevice>
@@ -1361,6 +1363,7 @@ public:
             connect(child, SIGNAL(updateRequest(QRectF)), this, SLOT(repaint()));
         }
         edit->installEventFilter(this);
+        edit->viewport()->installEventFilter(this);
     }
 
 public slots:
@@ -1396,6 +1399,8 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (watched == m_edit->viewport())
+            return mouseEvent(event);
         if (watched != m_edit)
             return false;
         // Documents without a paragraph in pieces are the editor's own.
@@ -1488,6 +1493,97 @@ protected:
     }
 
 private:
+    // A double click selects the word under the pointer and a drag with the button still down
+    // extends the selection by words, as the area does; it finds the word's line in
+    // QTextBlock::layout() and so does neither inside a paragraph in pieces.
+    bool mouseEvent(QEvent *event)
+    {
+        if (m_dispatching)
+            return false;
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress) {
+            m_word = QTextCursor();
+            return false;
+        }
+        if (type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove)
+            return false;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (type == QEvent::MouseButtonDblClick ? mouse->button() != Qt::LeftButton
+                                                : !(mouse->buttons() & Qt::LeftButton) || m_word.isNull())
+            return false;
+        LazyTextLayout *layout = lazy();
+        if (!layout || !layout->hasPieces() || !(m_edit->textInteractionFlags() & Qt::TextSelectableByMouse))
+            return false;
+        // The area handles the event first; what it did in a paragraph in pieces is put right.
+        const QTextCursor before = m_edit->textCursor();
+        m_dispatching = true;
+        QCoreApplication::sendEvent(m_edit->viewport(), event);
+        m_dispatching = false;
+        const QPointF at = mouse->position() + QPointF(m_edit->horizontalScrollBar()->value(), m_edit->verticalScrollBar()->value());
+        if (type == QEvent::MouseButtonDblClick) {
+            QTextCursor cursor = m_edit->textCursor();
+            if (!cursor.hasSelection() && layout->inPieces(cursor.position())) {
+                // As the area does on a line with text.
+                const QTextBlock block = cursor.block();
+                if (block.length() > 1) {
+                    cursor.select(QTextCursor::WordUnderCursor);
+                    select(cursor);
+                }
+            }
+            m_word = m_edit->textCursor();
+            return true;
+        }
+        const int hit = layout->hitTest(at, Qt::FuzzyHit);
+        if (hit < 0 || !m_word.hasSelection() || !(layout->inPieces(hit) || layout->inPieces(m_word.position())))
+            return true;
+        select(extendByWords(layout, before, hit, at.x()));
+        return true;
+    }
+
+    // The area does not scroll to the caret for the mouse: the view stays.
+    void select(const QTextCursor &cursor)
+    {
+        QScrollBar *h = m_edit->horizontalScrollBar(), *v = m_edit->verticalScrollBar();
+        const int x = h->value(), y = v->value();
+        m_edit->setTextCursor(cursor);
+        h->setValue(x);
+        v->setValue(y);
+    }
+
+    // Where a drag to position (at x) takes the selection that started on the double-clicked
+    // word: inside the word, the word; over another word of one line, to its nearer end with the
+    // first word kept; elsewhere where it was.
+    QTextCursor extendByWords(const LazyTextLayout *layout, const QTextCursor &current, int position, qreal x) const
+    {
+        if (position >= m_word.selectionStart() && position <= m_word.selectionEnd())
+            return m_word;
+        QTextCursor word = m_word;
+        word.setPosition(position, QTextCursor::KeepAnchor);
+        if (!word.movePosition(QTextCursor::StartOfWord))
+            return current;
+        const int start = word.position();
+        const QTextBlock block = word.block();
+        const int line = lineIndexIn(*layout, block, start - block.position());
+        int offset = 0;
+        QPointF origin;
+        const QTextLine text = layout->lineAt(block, line, &offset, &origin);
+        if (!text.isValid())
+            return current;
+        const qreal startX = origin.x() + text.cursorToX(start - block.position() - offset);
+        if (!word.movePosition(QTextCursor::EndOfWord))
+            return current;
+        const int end = word.position();
+        if (end == start || lineIndexIn(*layout, block, end - block.position()) != line)
+            return current;
+        const qreal endX = origin.x() + text.cursorToX(end - block.position() - offset);
+        if (x < startX || x > endX)
+            return current;
+        QTextCursor out(m_edit->document());
+        out.setPosition(position < m_word.position() ? m_word.selectionEnd() : m_word.selectionStart());
+        out.setPosition(x - startX < endX - x ? start : end, QTextCursor::KeepAnchor);
+        return out;
+    }
+
     // The arrows that move by a character and Delete find the next or the previous character
     // in the text around the caret: the editor finds it in QTextBlock::layout(), which looks
     // at the whole paragraph for it.
@@ -1581,6 +1677,10 @@ private:
 
     TRichEdit *m_edit;
     bool m_wasInPieces = false;
+    // The word a double click selected, while its button is down; whether the area is being
+    // handed a mouse event.
+    QTextCursor m_word;
+    bool m_dispatching = false;
     // Up and Down keep the caret's x from where they started.
     int m_position = -1;
     qreal m_x = 0;

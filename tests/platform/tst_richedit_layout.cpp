@@ -337,6 +337,7 @@ private slots:
     void longUnbrokenLineWrapsAtTheWidth();
     void typingAndMovingInALongParagraph();
     void typingInALineOfOneCharacter();
+    void doubleClickAndDragSelectsByWords();
 };
 
 void TestRichEditLayout::placesLinesAsQtDoes_data()
@@ -993,6 +994,67 @@ void TestRichEditLayout::typingInALineOfOneCharacter()
         QCOMPARE(edit.Text(), text);
         compareWithQtLayout(edit);
     }
+}
+
+// A double click selects a word and a drag with the button down extends the selection by
+// words, in a paragraph in pieces as in the same editor on Qt's layout.
+void TestRichEditLayout::doubleClickAndDragSelectsByWords()
+{
+    const QString text = prose(4000, 3) + QStringLiteral("\nlast one");
+    TRichEdit edit, qt;
+    for (TRichEdit *e : {&edit, &qt}) {
+        e->resize(497, 425);
+        e->show();
+        QVERIFY(QTest::qWaitForWindowExposed(e));
+        e->setText(text);
+    }
+    qt.document()->setDocumentLayout(nullptr);
+    QVERIFY(!qobject_cast<LazyTextLayout *>(qt.document()->documentLayout()));
+    auto *layout = qobject_cast<LazyTextLayout *>(edit.document()->documentLayout());
+    QVERIFY(layout);
+    QVERIFY2(layout->inPieces(0), "the long paragraph was laid out whole");
+    // Where a position is shown, a little right of the caret's place there.
+    const auto pointAt = [&](int position, int dx) {
+        const QRectF caret = layout->caretRect(position);
+        return QPoint(int(caret.left()) + dx, int(caret.center().y())) - QPoint(edit.horizontalScrollBar()->value(), edit.verticalScrollBar()->value());
+    };
+    const auto selection = [](const TRichEdit &e) { return std::make_pair(e.textCursor().anchor(), e.textCursor().position()); };
+    int extended = 0;
+    for (const int start : {403, 1203, 2010}) {
+        // Within the first lines, so that both show it without scrolling.
+        const QPoint origin = pointAt(start, 2);
+        QVERIFY(edit.viewport()->rect().contains(origin));
+        for (TRichEdit *e : {&edit, &qt}) {
+            QTest::mousePress(e->viewport(), Qt::LeftButton, {}, origin);
+            QTest::mouseRelease(e->viewport(), Qt::LeftButton, {}, origin);
+            QTest::mousePress(e->viewport(), Qt::LeftButton, {}, origin);
+            QTest::mouseDClick(e->viewport(), Qt::LeftButton, {}, origin);
+        }
+        QVERIFY2(edit.textCursor().hasSelection(), "a double click selected no word");
+        QCOMPARE(selection(edit), selection(qt));
+        const int word = edit.textCursor().selectionEnd() - edit.textCursor().selectionStart();
+        // Along the line, onto the lines below and above, back into the word.
+        for (const int to : {7, 31, 85, 170, 260, 90, -40, -180, 2, -9}) {
+            for (const int dx : {1, 6}) {
+                const QPoint p = pointAt(start + to, dx);
+                QTest::mouseMove(edit.viewport(), p);
+                QTest::mouseMove(qt.viewport(), p);
+                if (selection(edit) != selection(qt))
+                    QFAIL(qPrintable(QStringLiteral("dragged from %1 to %2: selected %3..%4, on Qt's layout %5..%6")
+                                         .arg(start).arg(start + to).arg(selection(edit).first).arg(selection(edit).second)
+                                         .arg(selection(qt).first).arg(selection(qt).second)));
+                // The view stays where it is, as the area does not follow a drag inside it.
+                QCOMPARE(edit.verticalScrollBar()->value(), qt.verticalScrollBar()->value());
+                const QTextCursor c = edit.textCursor();
+                if (c.selectionEnd() - c.selectionStart() > word)
+                    ++extended;
+            }
+        }
+        QTest::mouseRelease(edit.viewport(), Qt::LeftButton, {}, pointAt(start - 9, 1));
+        QTest::mouseRelease(qt.viewport(), Qt::LeftButton, {}, pointAt(start - 9, 1));
+        QCOMPARE(selection(edit), selection(qt));
+    }
+    QVERIFY2(extended > 10, "a drag never extended the selection past the double-clicked word");
 }
 
 // Real documents with tables, lists and pictures, opened as Open opens them, are laid out as Qt
