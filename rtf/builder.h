@@ -81,7 +81,8 @@ private:
         const ListStyle *style;
         QTextList *list = nullptr; ///< the one items join now
         int items = 0;             ///< the items it has
-        int before = 0;            ///< the items of the ones before it
+        int chain = 0;             ///< the ListChainProperty of its parts
+        int parts = 0;             ///< the parts it has had
     };
     std::vector<ListInstance> m_listInstances;
     std::map<std::pair<int, int>, int> m_currentList; ///< by \ls and level: its instance

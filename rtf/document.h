@@ -62,8 +62,8 @@
 //   A picture in a shape (\shp, its "pib") stands inline where the shape is anchored.
 // lists (QTextList; one per level of a list the file numbers, items of that level in it in order,
 //       at most ListPartItems of them: Qt marks every item of a list changed whenever one joins
-//       it, so the items of a longer one go into several QTextLists one after another, each
-//       with the number of its first item as its ListStartProperty):
+//       it, so the items of a longer one go into several QTextLists one after another, its
+//       parts, numbered on from one to the next):
 //   kind        style(): ListDecimal, ListLower/UpperAlpha, ListLower/UpperRoman, ListDisc for a
 //               bullet (its character in ListBulletProperty, QString), ListStyleUndefined: none
 //   marker      numberPrefix(), numberSuffix(): the level's text around its number; a marker
@@ -74,6 +74,13 @@
 //               ListNoRestartProperty (bool)
 //   list        ListNumberProperty (int): the file's \ls, below 0 for the older \pn numbering;
 //               ListLevelProperty (int): \ilvl; ListStartProperty (int): the first number
+//               (every part has the list's own)
+//   parts       ListChainProperty (int): the same for the parts of one list and for no other
+//               list of any document (a copy of a part into another document takes it along);
+//               ListPartProperty (int): the part's place among them, 0 first; the first item of
+//               a part has the number after the last of the part before, whatever edits did to
+//               the parts (an emptied part stays, with no items). A list with no chain has one
+//               part.
 //   indent()    0: the item's block has the file's margins and its first-line indent \fi in
 //               ListFirstIndentProperty (int, twips), which the writer writes; the marker
 //               stands at \li + \fi, drawn by the editing area (the block's QTextFormat::ListStyle
@@ -220,6 +227,8 @@ inline constexpr int ListBulletProperty = QTextFormat::UserProperty + 45;
 inline constexpr int ListFirstIndentProperty = QTextFormat::UserProperty + 46;
 inline constexpr int ListNumbersProperty = QTextFormat::UserProperty + 47;
 inline constexpr int ListNoRestartProperty = QTextFormat::UserProperty + 48;
+inline constexpr int ListChainProperty = QTextFormat::UserProperty + 49;
+inline constexpr int ListPartProperty = QTextFormat::UserProperty + 39;
 inline constexpr int FieldProperty = QTextFormat::UserProperty + 50;
 inline constexpr int KeptCharProperty = QTextFormat::UserProperty + 4;      // QByteArray
 inline constexpr int KeptAfterProperty = QTextFormat::UserProperty + 5;     // QByteArray
@@ -292,8 +301,13 @@ void prepareCopy(QTextDocument &part, const QTextDocument &source);
 /// 8-bit text is not converted between the documents' code pages.
 void adoptKept(QTextDocument &pasted, QTextDocument &target);
 /// The marker a list item shows, as the list numbers it from its first number ("3.", "b)",
-/// "\u2022"); empty for a block that is no list item.
+/// "\u2022"), over all the parts of its list; empty for a block that is no list item.
 QString listMarker(const QTextBlock &block);
+/// The number of a list item (1 for the first item of a list starting at 1), over all the parts
+/// of its list; 0 for a block that is no list item.
+int listItemNumber(const QTextBlock &block);
+/// A chain number no list of any document has yet, for the parts of a new list.
+int newListChain();
 
 /// One side of a paragraph's border, as its \brdr words give it.
 struct BorderSide

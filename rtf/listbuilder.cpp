@@ -2,10 +2,16 @@
 
 #include "document.h"
 
+#include <QEvent>
+#include <QHash>
+#include <QPointer>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextList>
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 
 // Lists: each level of a list the file numbers is one QTextList, numbered on over the whole
 // document; an item of a level above starts a level below it afresh, as Word counts.
@@ -95,10 +101,11 @@ void DocumentBuilder::addToList(size_t instance, QTextCursor &cursor)
         ++l.items;
         return;
     }
-    l.before += l.items;
+    if (l.parts == 0)
+        l.chain = newListChain();
     QTextListFormat f = listFormat(*l.style);
-    if (l.before > 0)
-        f.setProperty(ListStartProperty, int(std::min<qint64>(qint64(l.style->start) + l.before, 1 << 30)));
+    f.setProperty(ListChainProperty, l.chain);
+    f.setProperty(ListPartProperty, l.parts++);
     l.list = cursor.createList(f);
     l.items = 1;
 }
@@ -137,19 +144,156 @@ QString numberText(QTextListFormat::Style style, int n)
     return number;
 }
 
+// The parts of each list of a document, by chain, found again only when the document gains or
+// loses a list: an edit changes how many items the parts have, never which parts there are.
+class ListChains : public QObject
+{
+public:
+    explicit ListChains(QTextDocument *doc) : QObject(doc), m_doc(doc) { doc->installEventFilter(this); }
+
+    static ListChains &of(const QTextDocument &doc)
+    {
+        auto *d = const_cast<QTextDocument *>(&doc);
+        auto *chains = dynamic_cast<ListChains *>(d->property(PropertyName).value<QObject *>());
+        if (!chains) {
+            chains = new ListChains(d);
+            d->setProperty(PropertyName, QVariant::fromValue<QObject *>(chains));
+        }
+        return *chains;
+    }
+
+    struct Place
+    {
+        int chain = -1; // in m_chains
+        int part = 0;   // in its parts
+    };
+
+    // Where list is among its chain's parts; no chain for a list of one part.
+    Place place(const QTextList *list)
+    {
+        if (m_stale)
+            rebuild();
+        return m_places.value(list);
+    }
+
+    // The items of the parts before the one at place.
+    int itemsBefore(Place place) const
+    {
+        if (place.chain < 0)
+            return 0;
+        qint64 items = 0;
+        const std::vector<QPointer<QTextList>> &parts = m_chains[size_t(place.chain)];
+        for (int i = 0; i < place.part; ++i)
+            if (const QTextList *l = parts[size_t(i)])
+                items += l->count();
+        return int(std::min<qint64>(items, 1 << 30));
+    }
+
+    // The first item of all the chain's parts.
+    QTextBlock firstItem(Place place, const QTextList &list) const
+    {
+        if (place.chain >= 0)
+            for (const QTextList *l : m_chains[size_t(place.chain)])
+                if (l && l->count() > 0)
+                    return l->item(0);
+        return list.count() > 0 ? list.item(0) : QTextBlock();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_doc && (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved))
+            m_stale = true;
+        return false;
+    }
+
+private:
+    static constexpr const char *PropertyName = "listron-list-chains";
+
+    void rebuild()
+    {
+        m_stale = false;
+        m_places.clear();
+        m_chains.clear();
+        QHash<int, int> byChain;
+        std::vector<std::vector<std::pair<int, QTextList *>>> parts;
+        for (QObject *child : m_doc->children()) {
+            auto *list = qobject_cast<QTextList *>(child);
+            if (!list)
+                continue;
+            const QTextListFormat f = list->format();
+            if (!f.hasProperty(ListChainProperty))
+                continue;
+            const int chain = f.intProperty(ListChainProperty);
+            auto it = byChain.constFind(chain);
+            if (it == byChain.constEnd()) {
+                it = byChain.insert(chain, int(parts.size()));
+                parts.emplace_back();
+            }
+            parts[size_t(*it)].emplace_back(f.intProperty(ListPartProperty), list);
+        }
+        for (auto &chain : parts) {
+            if (chain.size() < 2)
+                continue;
+            std::stable_sort(chain.begin(), chain.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; });
+            const int index = int(m_chains.size());
+            m_chains.emplace_back();
+            for (const auto &[order, list] : chain) {
+                m_places.insert(list, Place{index, int(m_chains.back().size())});
+                m_chains.back().emplace_back(list);
+            }
+        }
+    }
+
+    QTextDocument *m_doc;
+    bool m_stale = true;
+    QHash<const QTextList *, Place> m_places;
+    std::vector<std::vector<QPointer<QTextList>>> m_chains;
+};
+
+// Where b stands in list, whose items are in the document's order.
+int indexInList(const QTextList &list, const QTextBlock &b)
+{
+    const int position = b.position();
+    int low = 0, high = list.count();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (list.item(middle).position() < position)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < list.count() && list.item(low) == b ? low : std::max(0, list.itemNumber(b));
+}
+
 int itemNumber(const QTextList &list, const QTextBlock &b)
 {
     const QTextListFormat f = list.format();
-    return std::clamp(list.itemNumber(b), 0, 1 << 20)
+    ListChains &chains = ListChains::of(*list.document());
+    const int before = chains.itemsBefore(chains.place(&list));
+    return std::clamp(before + indexInList(list, b), 0, 1 << 20)
         + (f.hasProperty(ListStartProperty) ? std::clamp(f.intProperty(ListStartProperty), 0, 1 << 20) : 1);
 }
 
 // The number the most recent item of level shows before b, in the file's list (\ls) number;
-// 1 where the list has none since its last item of a level above.
+// 1 where the list has none since its last item of a level above. A list that starts again
+// after an item of a level above has none of those among its items: the walk passes over all of
+// them at once.
 QString levelNumber(const QTextBlock &b, int number, int level)
 {
+    ListChains &chains = ListChains::of(*b.document());
+    const auto firstOfRun = [&](const QTextBlock &item, const QTextList &list, const QTextListFormat &f) {
+        if (f.boolProperty(ListNoRestartProperty))
+            return item;
+        const QTextBlock first = chains.firstItem(chains.place(&list), list);
+        return first.isValid() && first.position() < item.position() ? first : item;
+    };
+    QTextBlock from = b;
+    if (const QTextList *own = b.textList())
+        from = firstOfRun(b, *own, own->format());
     int steps = 0;
-    for (QTextBlock p = b.previous(); p.isValid() && steps < 100000; p = p.previous(), ++steps) {
+    for (QTextBlock p = from.previous(); p.isValid() && steps < 100000; p = p.previous(), ++steps) {
         const QTextList *l = p.textList();
         if (!l)
             continue;
@@ -161,11 +305,24 @@ QString levelNumber(const QTextBlock &b, int number, int level)
             return numberText(f.style(), itemNumber(*l, p));
         if (itsLevel < level)
             break;
+        p = firstOfRun(p, *l, f);
     }
     return QStringLiteral("1");
 }
 
 } // namespace
+
+int newListChain()
+{
+    static std::atomic<int> next{0};
+    return ++next;
+}
+
+int listItemNumber(const QTextBlock &b)
+{
+    const QTextList *list = b.textList();
+    return list ? itemNumber(*list, b) : 0;
+}
 
 QString listMarker(const QTextBlock &b)
 {

@@ -963,12 +963,19 @@ private:
         for (const QTextList *l : m_lists)
             next = std::max(next, std::min(l->format().intProperty(ListNumberProperty), 1 << 20) + 1);
         std::map<int, std::map<int, QTextListFormat>> levels; // by \ls, then level
+        QHash<int, int> chains;                                // the \ls of each chain without one
         for (const QTextList *l : m_lists) {
             const QTextListFormat f = l->format();
             int ls = f.intProperty(ListNumberProperty);
             if (ls <= 0) {
-                // Old numbering and lists from elsewhere: one \ls for each of their levels' lists.
-                ls = next++;
+                // Old numbering and lists from elsewhere: one \ls for each of their levels' lists,
+                // the parts of one list together.
+                if (!f.hasProperty(ListChainProperty))
+                    ls = next++;
+                else if (const auto c = chains.constFind(f.intProperty(ListChainProperty)); c != chains.constEnd())
+                    ls = *c;
+                else
+                    ls = chains[f.intProperty(ListChainProperty)] = next++;
             }
             m_listNumber[l] = ls;
             levels[ls].try_emplace(std::clamp(f.intProperty(ListLevelProperty), 0, 8), f);
