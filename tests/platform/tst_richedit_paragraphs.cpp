@@ -4,6 +4,10 @@
 #include "platform/trichedit_layout.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -77,6 +81,39 @@ QByteArray bordersDocument(bool withList)
         + (withList ? "{\\listtext 3.\\tab}\\pard\\fi-360\\li720\\ls1 item\\par" : "") + "}";
 }
 
+// 1300 items counted from 3, in three parts.
+QByteArray longList()
+{
+    QByteArray body;
+    for (int i = 0; i < 1300; ++i)
+        body += "\\pard\\fi-360\\li720\\ls1 i" + QByteArray::number(i) + "\\par";
+    return "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Serif;}}" + ListTable + body + "}";
+}
+
+// What the area shows before block's first line's text, with the caret kept out of it.
+QImage markerShown(TRichEdit &edit, const QTextBlock &block)
+{
+    QTextCursor c(block);
+    c.movePosition(QTextCursor::EndOfBlock);
+    edit.setTextCursor(c);
+    edit.ensureCursorVisible();
+    QCoreApplication::processEvents();
+    const QImage image = testing::shot(edit.viewport());
+    const QRectF band = linesOf(edit, block).translated(-edit.horizontalScrollBar()->value(),
+                                                        -edit.verticalScrollBar()->value());
+    const int textStart = edit.cursorRect(QTextCursor(block)).left() - 2;
+    return image.copy(QRect(0, int(band.top()), textStart, int(block.layout()->lineAt(0).height())));
+}
+
+bool inked(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (dark(image.pixelColor(x, y)))
+                return true;
+    return false;
+}
+
 } // namespace
 
 class TestRichEditParagraphs : public QObject
@@ -89,6 +126,7 @@ private slots:
     void bordersAndShading_data();
     void bordersAndShading();
     void typedWordKeepsBorders();
+    void longListRenumbersAfterKeys();
 };
 
 void TestRichEditParagraphs::listItemsHang_data()
@@ -232,6 +270,59 @@ void TestRichEditParagraphs::typedWordKeepsBorders()
     const int width = edit.viewport()->width();
     QVERIFY(testing::countColour(image, QRect(0, int(std::floor(boxed.top())) - 1, width, 1), QColor(255, 0, 0))
             > width * 9 / 10);
+}
+
+// Keys in the first part of a long list renumber the items of the parts after it on screen, as
+// Save writes them and Undo takes them back; a copy of the list carries the same numbers.
+void TestRichEditParagraphs::longListRenumbersAfterKeys()
+{
+    TRichEdit edit;
+    show(edit, read(longList()));
+    QTextDocument &doc = *edit.document();
+    const QImage before = markerShown(edit, blockStarting(doc, QStringLiteral("i800")));
+    QVERIFY2(inked(before), "no marker drawn");
+    QCOMPARE(rtf::listMarker(blockStarting(doc, QStringLiteral("i800"))), QStringLiteral("803."));
+
+    // Two new items after i10, and i20 taken out of the list by Backspace at its start.
+    QTextCursor c(blockStarting(doc, QStringLiteral("i10")));
+    c.movePosition(QTextCursor::EndOfBlock);
+    edit.setTextCursor(c);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QTest::keyClicks(&edit, QStringLiteral("new"));
+    QTest::keyClick(&edit, Qt::Key_Return);
+    edit.setTextCursor(QTextCursor(blockStarting(doc, QStringLiteral("i20"))));
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QVERIFY2(!blockStarting(doc, QStringLiteral("i20")).textList(), "Backspace left the item in its list");
+    const QTextBlock item = blockStarting(doc, QStringLiteral("i800"));
+    QCOMPARE(rtf::listMarker(item), QStringLiteral("804."));
+    const QImage after = markerShown(edit, item);
+    QVERIFY2(after != before, "the marker on screen did not change");
+
+    // Saved and opened again, the same marker in the same place.
+    std::unique_ptr<QTextDocument> saved = read(rtf::writeRtf(doc, edit.writeOptions()));
+    QVERIFY(saved);
+    QCOMPARE(rtf::listMarker(blockStarting(*saved, QStringLiteral("i800"))), QStringLiteral("804."));
+    TRichEdit reopened;
+    show(reopened, std::move(saved));
+    QCOMPARE(markerShown(reopened, blockStarting(*reopened.document(), QStringLiteral("i800"))), after);
+
+    // A copy of the whole list: the numbers shown.
+    edit.selectAll();
+    edit.copy();
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    QVERIFY(data && data->hasFormat(QStringLiteral("text/rtf")));
+    QTextDocument copied;
+    QVERIFY(rtf::readRtf(data->data(QStringLiteral("text/rtf")), copied).ok());
+    QCOMPARE(copied.blockCount(), doc.blockCount());
+    for (QTextBlock a = doc.begin(), b = copied.begin(); a.isValid() && b.isValid(); a = a.next(), b = b.next())
+        QVERIFY2(rtf::listMarker(a) == rtf::listMarker(b) && a.text() == b.text(),
+                 qPrintable(QStringLiteral("%1 copied as %2").arg(rtf::listMarker(a) + a.text(), rtf::listMarker(b) + b.text())));
+
+    // Undone, the numbers are those of the file again.
+    for (int i = 0; i < 10 && doc.isUndoAvailable(); ++i)
+        doc.undo();
+    QCOMPARE(rtf::listMarker(blockStarting(doc, QStringLiteral("i800"))), QStringLiteral("803."));
+    QCOMPARE(markerShown(edit, blockStarting(doc, QStringLiteral("i800"))), before);
 }
 
 LISTRON_TEST_WIDGETS_MAIN(TestRichEditParagraphs)

@@ -62,6 +62,73 @@ QByteArray outline(const char *body)
         + body + "}";
 }
 
+// A long list in several parts: 1300 items of one level counted from 3 ("3." ... "1302."), or an
+// outline whose second level counts from 5 ("1.5.") and whose third goes on over items of the
+// second (\levelnorestart), each level longer than a part.
+QByteArray longList(bool outline)
+{
+    QByteArray body;
+    const auto item = [&](int level, const QByteArray &text) {
+        body += "\\pard\\ls1\\ilvl" + QByteArray::number(level) + ' ' + text + "\\par";
+    };
+    if (!outline) {
+        for (int i = 0; i < 1300; ++i)
+            item(0, 'i' + QByteArray::number(i));
+        return withLists(body.constData());
+    }
+    item(0, "a");
+    for (int i = 0; i < 600; ++i)
+        item(1, 'b' + QByteArray::number(i));
+    for (int i = 0; i < 700; ++i)
+        item(2, 'c' + QByteArray::number(i));
+    item(0, "d");
+    item(1, "e");
+    for (int i = 0; i < 100; ++i)
+        item(2, 'f' + QByteArray::number(i));
+    return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list"
+           "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}"
+           "{\\listlevel\\levelnfc0\\levelstartat5{\\leveltext\\'04\\'00.\\'01.;}{\\levelnumbers\\'01\\'03;}\\fi-360\\li1440}"
+           "{\\listlevel\\levelnfc0\\levelstartat1\\levelnorestart1{\\leveltext\\'06\\'00.\\'01.\\'02.;}"
+           "{\\levelnumbers\\'01\\'03\\'05;}\\fi-360\\li2160}\\listid1}}"
+           "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}"
+        + body + "}";
+}
+
+// The first block whose text is text.
+QTextBlock blockOf(const QTextDocument &doc, const QString &text)
+{
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        if (b.text() == text)
+            return b;
+    return {};
+}
+
+// What Word shows for the items of longList, counted afresh from the items the document has
+// now: each level from its start, every level below an item started again but the third.
+QString firstWrongMarker(const QTextDocument &doc, bool outline)
+{
+    const int start[3] = {outline ? 1 : 3, 5, 1};
+    const bool restart[3] = {true, true, false};
+    int count[3] = {0, 0, 0};
+    bool fresh[3] = {true, true, true};
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QTextList *l = b.textList();
+        if (!l)
+            continue;
+        const int level = l->format().intProperty(rtf::ListLevelProperty);
+        count[level] = fresh[level] ? start[level] : count[level] + 1;
+        fresh[level] = false;
+        for (int below = level + 1; below < 3; ++below)
+            fresh[below] = fresh[below] || restart[below];
+        QString expected;
+        for (int k = 0; k <= level; ++k)
+            expected += QString::number(count[k]) + u'.';
+        if (rtf::listMarker(b) != expected)
+            return QStringLiteral("%1 shows %2, not %3").arg(b.text(), rtf::listMarker(b), expected);
+    }
+    return QString();
+}
+
 } // namespace
 
 class tst_Lists : public QObject
@@ -75,6 +142,8 @@ private slots:
     void hangingIndent();
     void encapsulatedHtml_data();
     void encapsulatedHtml();
+    void longListEdits_data();
+    void longListEdits();
 };
 
 void tst_Lists::items_data()
@@ -228,6 +297,71 @@ void tst_Lists::encapsulatedHtml()
     QTextDocument again;
     QVERIFY(rtf::readRtf(rtf::writeRtf(doc, options()), again).ok());
     QCOMPARE(describe(again), d);
+}
+
+void tst_Lists::longListEdits_data()
+{
+    QTest::addColumn<bool>("outline");
+    QTest::addColumn<QString>("edit");  // enter, delete, out (of the list), or delete-to
+    QTest::addColumn<QString>("item");  // where, in the first part
+    QTest::addColumn<QString>("until"); // delete-to: the item the deletion stops before
+
+    QTest::newRow("new item") << false << "enter" << "i10" << QString();
+    QTest::newRow("an item's paragraph deleted") << false << "delete" << "i5" << QString();
+    QTest::newRow("an item no longer in the list") << false << "out" << "i20" << QString();
+    QTest::newRow("items deleted across two parts") << false << "delete-to" << "i500" << "i530";
+    QTest::newRow("outline: new item of the second level") << true << "enter" << "b3" << QString();
+    QTest::newRow("outline: an item of the third level deleted") << true << "delete" << "c5" << QString();
+    QTest::newRow("outline: an item of the second level out of the list") << true << "out" << "b7" << QString();
+    QTest::newRow("outline: third-level items deleted across parts") << true << "delete-to" << "c400" << "c600";
+}
+
+// A list longer than a part is numbered on over its parts however the items of the first ones
+// change, through undo and redo, and Save writes the numbers shown.
+void tst_Lists::longListEdits()
+{
+    QFETCH(bool, outline);
+    QFETCH(QString, edit);
+    QFETCH(QString, item);
+    QFETCH(QString, until);
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(longList(outline), doc).ok());
+    QCOMPARE(firstWrongMarker(doc, outline), QString());
+    const QString before = describe(doc);
+    const QTextBlock at = blockOf(doc, item);
+    QVERIFY(at.isValid() && at.textList());
+    const QTextList *part = at.textList();
+    QTextCursor c(at);
+    c.beginEditBlock();
+    if (edit == QLatin1String("enter")) {
+        c.movePosition(QTextCursor::EndOfBlock);
+        c.insertBlock();
+        c.insertText(QStringLiteral("new"));
+    } else if (edit == QLatin1String("out")) {
+        at.textList()->remove(at);
+    } else {
+        const QTextBlock end = edit == QLatin1String("delete") ? at.next() : blockOf(doc, until);
+        QVERIFY(end.isValid());
+        c.setPosition(end.position(), QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+    c.endEditBlock();
+    QVERIFY(describe(doc) != before);
+    // The part edited is not the last of its list: the items after it are in parts of their own.
+    QVERIFY(part->count() > 0);
+    QVERIFY(part->item(part->count() - 1).next().textList() != part);
+    QCOMPARE(firstWrongMarker(doc, outline), QString());
+    const QString edited = describe(doc);
+
+    // Save and open again: the numbers shown before.
+    QTextDocument again;
+    QVERIFY(rtf::readRtf(rtf::writeRtf(doc, options()), again).ok());
+    QCOMPARE(describe(again), edited);
+
+    doc.undo();
+    QCOMPARE(describe(doc), before);
+    doc.redo();
+    QCOMPARE(describe(doc), edited);
 }
 
 LISTRON_TEST_GUILESS_MAIN(tst_Lists)
