@@ -497,10 +497,13 @@ public:
                 continue;
             const int number = e[0].toInt();
             const FontKey key{e[1].toString(), e[2].toInt(), e[3].toInt()};
-            if (!m_fontSlots.contains(number))
+            // A number the table gives twice reads as its first entry, so only that entry's
+            // font can be written with the number.
+            const bool first = !m_fontSlots.contains(number);
+            if (first)
                 m_fontSlots.insert(number, int(m_fonts.size()));
             m_fonts.push_back({key, number, true});
-            if (!m_fontIndex.contains(key))
+            if (first && !m_fontIndex.contains(key))
                 m_fontIndex.insert(key, number);
             if (number < INT_MAX)
                 m_nextFont = qMax(m_nextFont, number + 1);

@@ -370,6 +370,12 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("kept-binary-data-longer-than-any-count")
         << QByteArray("{\\rtf1{\\*\\foo\\bin99999999999999999999}\\}");
     QTest::newRow("default-font-given-again-after-the-first") << QByteArray("{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B\\deff1;}}\\deff0 x}");
+    // A number the table gives twice is its first entry's: a font of a later entry is written
+    // with a number of its own.
+    QTest::newRow("font-number-given-twice-then-its-second-font-again")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0 A;}{\\f0\\fcharset162\\fprq2 B;}{\\f1\\fcharset162\\fprq2 B;}}\\f1 x\\par}");
+    QTest::newRow("symbol-field-naming-the-second-font-of-a-number")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0;}{\\f0\\fcharset2\\fprq2 Symbol;}}{\\field{\\*\\fldinst SYMBOL 97 \\\\f \"Symbol\"}}}");
     QTest::newRow("colour-table-in-a-field")
         << QByteArray("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf1 a{\\field{\\*\\fldinst X}{\\colortbl;}}b\\par}");
     QTest::newRow("font-table-in-a-field") << QByteArray("{\\rtf1 a{\\field\\fonttbl \x01}}");
