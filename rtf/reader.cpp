@@ -65,6 +65,10 @@ int RtfReader::currentCodePage()
             cp = m_font.codePage;
     } else if (const FontInfo *f = resolveFont(st.fontNumber)) {
         cp = f->codePage;
+        // A field's instruction is words to the program, not the font's symbols: "SYMBOL 183"
+        // in the Symbol font is still a SYMBOL field.
+        if (st.dest == Destination::FieldInstruction && (cp == SymbolCodePage || cp == PrivateSymbolCodePage))
+            cp = 0;
     }
     return cp ? cp : documentCodePage();
 }

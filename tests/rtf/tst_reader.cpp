@@ -222,6 +222,11 @@ void TestReader::text_data()
         << QStringLiteral("ab\n");
     QTest::newRow("symbol field with a result keeps the result")
         << QByteArray("{\\rtf1 {\\field{\\*\\fldinst SYMBOL 97}{\\fldrslt x}}}") << QStringLiteral("x\n");
+    // The instruction is words, whatever font it is in; the character is the font's.
+    QTest::newRow("symbol field whose instruction is in a symbol font")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2 Symbol;}{\\f1\\fcharset2 Wingdings;}}\\f0 a"
+                      "{\\field{\\*\\fldinst SYMBOL 97}{\\fldrslt }}\\f1{\\field{\\*\\fldinst SYMBOL 74}}b}")
+        << QStringLiteral("\u03B1\u03B1\uF04A\uF062\n");
     QTest::newRow("symbol field in plain text decodes the code page")
         << QByteArray("{\\rtf1\\ansicpg1251 {\\field{\\*\\fldinst SYMBOL 207}{\\fldrslt }}}") << QStringLiteral("\u041F\n");
     QTest::newRow("list text kept")
