@@ -44,6 +44,24 @@ char16_t wingdingsBullet(quint8 byte)
     }
 }
 
+// A bullet's byte is one of the level's font, read before the level named it. Word's bullets are
+// characters of the Symbol font, or of Wingdings: the ones Word offers there shown as the Unicode
+// characters that look like them.
+void symbolMarker(ListStyle &s, const FontInfo *font)
+{
+    const bool wingdings = font && font->codePage == PrivateSymbolCodePage;
+    if (s.kind == ListStyle::Bullet && font && font->codePage == SymbolCodePage && s.prefix.size() == 1
+        && s.prefix[0].unicode() < 0x100)
+        s.prefix = QChar(symbolToUnicode(quint8(s.prefix[0].unicode())));
+    if (s.kind == ListStyle::Bullet && wingdings && s.prefix.size() == 1 && s.prefix[0].unicode() < 0x100)
+        s.prefix = QChar(char16_t(0xF000 + s.prefix[0].unicode()));
+    for (QString *text : {&s.prefix, &s.suffix})
+        for (QChar &c : *text)
+            if (c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF)
+                c = QChar(wingdings ? wingdingsBullet(quint8(c.unicode() - 0xF000))
+                                    : symbolToUnicode(quint8(c.unicode() - 0xF000)));
+}
+
 } // namespace
 
 bool RtfReader::isListDestination(Destination d)
@@ -181,6 +199,7 @@ void RtfReader::openListGroup(Destination d)
         l.pn = ListStyle();
         l.pn.kind = ListStyle::Decimal;
         l.pnFont = nullptr;
+        l.pnTextFont = nullptr;
         st.dest = d;
         return;
     case Destination::PnText:
@@ -231,21 +250,7 @@ void RtfReader::closeListGroup(Destination closing)
         return;
     }
     case Destination::ListLevel: {
-        // A bullet's byte is one of the level's font, read before the level named it.
-        const bool wingdings = l.levelFont && l.levelFont->codePage == PrivateSymbolCodePage;
-        if (l.level.kind == ListStyle::Bullet && l.levelFont && l.levelFont->codePage == SymbolCodePage
-            && l.level.prefix.size() == 1 && l.level.prefix[0].unicode() < 0x100)
-            l.level.prefix = QChar(symbolToUnicode(quint8(l.level.prefix[0].unicode())));
-        if (l.level.kind == ListStyle::Bullet && wingdings && l.level.prefix.size() == 1
-            && l.level.prefix[0].unicode() < 0x100)
-            l.level.prefix = QChar(char16_t(0xF000 + l.level.prefix[0].unicode()));
-        // Word's bullets are characters of the Symbol font, or of Wingdings: the ones Word offers
-        // there shown as the Unicode characters that look like them.
-        for (QString *text : {&l.level.prefix, &l.level.suffix})
-            for (QChar &c : *text)
-                if (c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF)
-                    c = QChar(wingdings ? wingdingsBullet(quint8(c.unicode() - 0xF000))
-                                        : symbolToUnicode(quint8(c.unicode() - 0xF000)));
+        symbolMarker(l.level, l.levelFont);
         if (l.levels.size() < size_t(MaxListLevels))
             l.levels.push_back(l.level);
         return;
@@ -262,9 +267,11 @@ void RtfReader::closeListGroup(Destination closing)
         return;
     case Destination::PnText:
         l.pn.suffix = l.pnText;
+        l.pnTextFont = resolveFont(state().fontNumber);
         return;
     case Destination::PnTextBefore:
         l.pn.prefix = l.pnText;
+        l.pnTextFont = resolveFont(state().fontNumber);
         return;
     case Destination::Pn: {
         if (outer != Destination::Body)
@@ -274,12 +281,13 @@ void RtfReader::closeListGroup(Destination closing)
         if (p.list && p.list->list > 0)
             return;
         ListStyle s = l.pn;
-        // The bullet is a byte of \pnf's font; a double-byte code page may have taken it for half
-        // a character, and the Symbol font's bullet is the one Word writes.
-        if (s.kind == ListStyle::Bullet && l.pnFont && l.pnFont->codePage == SymbolCodePage && s.prefix.size() == 1) {
-            const char16_t c = s.prefix[0].unicode();
-            s.prefix = QChar(c < 0x100 ? symbolToUnicode(quint8(c)) : c == 0xFFFD ? char16_t(0x2022) : c);
-        }
+        // The bullet is a byte of \pnf's font, or without one of the font its text was read in; a
+        // double-byte code page may have taken it for half a character, and the Symbol font's
+        // bullet is the one Word writes.
+        const FontInfo *font = l.pnFont ? l.pnFont : l.pnTextFont;
+        if (s.kind == ListStyle::Bullet && font && font->codePage == SymbolCodePage && s.prefix == u"\uFFFD")
+            s.prefix = QStringLiteral("\u2022");
+        symbolMarker(s, font);
         if (s.kind == ListStyle::Bullet && s.prefix.isEmpty())
             s.prefix = QStringLiteral("\u2022");
         // Paragraphs numbered the old way in a row are one list, as Word counts them.

@@ -247,6 +247,7 @@ private:
         ListStyle pn;                             // the \pn group being read
         QString pnText;                           // its \pntxta or \pntxtb being read
         const FontInfo *pnFont = nullptr;         // \\pnf of the \\pn group being read
+        const FontInfo *pnTextFont = nullptr;     // the font its \\pntxta or \\pntxtb was read in
         const FontInfo *levelFont = nullptr;      // the font of the \\listlevel that closed last
     };
     ListState m_list;

@@ -983,6 +983,10 @@ private:
             m_listNumber[l] = ls;
             levels[ls].try_emplace(std::clamp(f.intProperty(ListLevelProperty), 0, 8), f);
         }
+        // A level's text is read in the font it names, else in the default font: where that is a
+        // symbol font, which would take a bullet's character for one of its own symbols, the
+        // levels name the area's font.
+        const int textFont = symbolBytes(m_deff) && !symbolBytes(m_default.font) ? m_default.font : -1;
         out.raw("{", 1);
         out.word("\\*");
         out.word("\\listtable");
@@ -992,7 +996,7 @@ private:
             out.word("\\listtemplateid", ls);
             for (int level = 0; level < 9; ++level) {
                 const auto f = byLevel.find(level);
-                listLevel(out, level, f == byLevel.end() ? nullptr : &f->second);
+                listLevel(out, level, f == byLevel.end() ? nullptr : &f->second, textFont);
             }
             out.word("\\listid", ls);
             out.raw("}", 1);
@@ -1015,7 +1019,7 @@ private:
         out.newline();
     }
 
-    static void listLevel(Output &out, int level, const QTextListFormat *f)
+    static void listLevel(Output &out, int level, const QTextListFormat *f, int font)
     {
         int nfc = 0;
         bool bullet = false;
@@ -1064,6 +1068,8 @@ private:
         // The marker's length first, then its text with each level's number as a byte of its own.
         char hex[5];
         std::snprintf(hex, sizeof hex, "\\'%02x", unsigned(prefix.size() + suffix.size() + numbers.size()));
+        if (font >= 0)
+            out.word("\\f", font);
         out.raw("{", 1);
         out.word("\\leveltext");
         out.raw(hex, 4);

@@ -208,6 +208,11 @@ void tst_Lists::items_data()
                       "{\\*\\listoverridetable{\\listoverride\\listid5\\listoverridecount0\\ls1}}"
                       "\\pard\\ls1 square\\par\\pard\\ls1\\ilvl1 arrow\\par}")
         << QStringLiteral("\u25AA|square / \u27A2:1|arrow");
+    // Without \\pnf the bullet is a character of the font it is read in, here the default font.
+    QTest::newRow("older numbering's bullet in a Wingdings default font")
+        << QByteArray("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fcharset2 Wingdings;}{\\f1 Arial;}}"
+                      "\\pard{\\*\\pn\\pnlvlblt{\\pntxtb\\'a7}}\\f1 square\\par}")
+        << QStringLiteral("\u25AA|square");
     QTest::newRow("numbers of the levels above")
         << outline("{\\listtext 1.\\tab}\\pard\\ls1 a\\par{\\listtext 1.1.\\tab}\\pard\\ls1\\ilvl1 b\\par"
                    "{\\listtext 1.1a)\\tab}\\pard\\ls1\\ilvl2 c\\par{\\listtext 1.2.\\tab}\\pard\\ls1\\ilvl1 d\\par"

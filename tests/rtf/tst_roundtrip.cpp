@@ -378,6 +378,9 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1{\\fonttbl{\\f0;}{\\f0\\fcharset2\\fprq2 Symbol;}}{\\field{\\*\\fldinst SYMBOL 97 \\\\f \"Symbol\"}}}");
     QTest::newRow("symbol-field-in-a-symbol-font")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2 d;}{\\f1 Arial;}}\\f1 a\\f0{\\field\\fldinst SYMBOL 7}}");
+    // List levels are read in the default font unless they name one.
+    QTest::newRow("bullet-without-its-font-and-a-symbol-font-0")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2;}}{\\pn\\pnlvlblt{\\pntxtb\\'b7}}x}");
     QTest::newRow("colour-table-in-a-field")
         << QByteArray("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf1 a{\\field{\\*\\fldinst X}{\\colortbl;}}b\\par}");
     QTest::newRow("font-table-in-a-field") << QByteArray("{\\rtf1 a{\\field\\fonttbl \x01}}");
