@@ -1,6 +1,7 @@
 #include "builder.h"
 
 #include "document.h"
+#include "buildthread.h"
 #include "kept.h"
 
 #include <QHashFunctions>
@@ -296,13 +297,80 @@ int DocumentBuilder::cachedFormat(const CharStyle &style, const StyleKey &key)
     return index;
 }
 
+// A batch: the edits gathered between two builds, with what they refer to.
+struct DocumentBuilder::Batch
+{
+    std::vector<Op> ops;
+    std::vector<QTextBlockFormat> blockFormats; ///< m_opBlockFormats
+    std::vector<char16_t> text;                 ///< m_text
+    std::vector<QTextImageFormat> images;       ///< m_images
+    std::vector<QByteArray> kept;               ///< m_kept
+    std::vector<QTextCharFormat> formats;       ///< m_formats added since the batch before
+    bool resetFormats = false;                  ///< m_formats start again empty after it
+};
+
+std::shared_ptr<DocumentBuilder::Batch> DocumentBuilder::takeBatch()
+{
+    std::shared_ptr<Batch> b;
+    {
+        std::lock_guard<std::mutex> lock(m_spareLock);
+        if (!m_spareBatches.empty()) {
+            b = std::move(m_spareBatches.back());
+            m_spareBatches.pop_back();
+        }
+    }
+    if (!b)
+        b = std::make_shared<Batch>();
+    // The spare's vectors, emptied, keep their room for the next batch.
+    b->ops.swap(m_ops);
+    b->blockFormats.swap(m_opBlockFormats);
+    b->text.swap(m_text);
+    b->images.swap(m_images);
+    b->kept.swap(m_kept);
+    if (m_ops.capacity() < BatchOps + 16)
+        m_ops.reserve(BatchOps + 16);
+    for (size_t i = m_handedFormats; i < m_formats.size(); ++i)
+        b->formats.push_back(m_formats[i].format);
+    m_handedFormats = m_formats.size();
+    m_pendingBlockFormat = -1;
+    m_runStart = 0;
+    // The look-up is for styles a document comes back to; one with a style of its own every few
+    // runs would keep some 300 bytes for each beside Qt's. Past this many it starts again empty
+    // (no op refers to an entry now), and the styles that come back are found by Qt.
+    b->resetFormats = m_formats.size() >= MaxFormats;
+    if (b->resetFormats) {
+        m_formats.clear();
+        m_handedFormats = 0;
+        std::fill(m_slots.begin(), m_slots.end(), Slot());
+    }
+    return b;
+}
+
 void DocumentBuilder::runBatch()
 {
+    std::shared_ptr<Batch> b = takeBatch();
+    const auto build = [this, b] {
+        applyBatch(*b);
+        std::lock_guard<std::mutex> lock(m_spareLock);
+        m_spareBatches.push_back(b);
+    };
+    if (m_thread)
+        m_thread->post(build);
+    else
+        build();
+}
+
+void DocumentBuilder::applyBatch(Batch &batch)
+{
+    for (QTextCharFormat &f : batch.formats)
+        m_builtFormats.push_back({std::move(f)});
+    const std::vector<Op> &ops = batch.ops;
+    const std::vector<char16_t> &text = batch.text;
     size_t block = 0;
-    const size_t count = m_ops.size();
+    const size_t count = ops.size();
     for (size_t i = 0; i < count; ++i) {
-        const Op &op = m_ops[i];
-#if defined(__GNUC__) || defined(__clang__)
+        const Op &op = ops[i];
+        #if defined(__GNUC__) || defined(__clang__)
         // The formats of a document with many of them are spread over more memory than the
         // cache keeps while Qt works, so our entry for the run two ahead is fetched while this
         // one is inserted. Only these ops hold an index into m_formats (an image's or a list's
@@ -310,13 +378,13 @@ void DocumentBuilder::runBatch()
         const auto hasCharFormat = [](const Op &o) {
             return o.format >= 0 && (o.kind == Op::InsertText || o.kind == Op::InsertBlock || o.kind == Op::SetBlockCharFormat);
         };
-        if (i + 2 < count && hasCharFormat(m_ops[i + 2]))
-            __builtin_prefetch(&m_formats[size_t(m_ops[i + 2].format)]);
+        if (i + 2 < count && hasCharFormat(ops[i + 2]))
+            __builtin_prefetch(&m_builtFormats[size_t(ops[i + 2].format)]);
 #endif
         switch (op.kind) {
         case Op::InsertText: {
-            Format &f = m_formats[size_t(op.format)];
-            m_cursor.insertText(QString::fromRawData(reinterpret_cast<const QChar *>(m_text.data() + op.start), op.length),
+            BuiltFormat &f = m_builtFormats[size_t(op.format)];
+            m_cursor.insertText(QString::fromRawData(reinterpret_cast<const QChar *>(text.data() + op.start), op.length),
                                 f.format);
             // The document keeps its own copy of a new format, with the hash Qt took of it;
             // inserting with that very copy from now on spares Qt hashing the format and
@@ -331,35 +399,35 @@ void DocumentBuilder::runBatch()
             break;
         }
         case Op::InsertBlock:
-            m_cursor.insertBlock(m_opBlockFormats[block++], m_formats[size_t(op.format)].format);
+            m_cursor.insertBlock(batch.blockFormats[block++], m_builtFormats[size_t(op.format)].format);
             break;
         case Op::SetBlockFormat:
-            m_cursor.setBlockFormat(m_opBlockFormats[block++]);
+            m_cursor.setBlockFormat(batch.blockFormats[block++]);
             break;
         case Op::SetBlockCharFormat:
-            m_cursor.setBlockCharFormat(m_formats[size_t(op.format)].format);
+            m_cursor.setBlockCharFormat(m_builtFormats[size_t(op.format)].format);
             break;
         case Op::InsertImage:
-            m_cursor.insertImage(m_images[size_t(op.format)]);
+            m_cursor.insertImage(batch.images[size_t(op.format)]);
             break;
         case Op::AddToList:
-            addToList(size_t(op.format), m_cursor);
+            addToList(size_t(op.format), *reinterpret_cast<const ListStyle *>(op.start), m_cursor);
             break;
         case Op::KeepAfter: {
             QTextCursor last(m_cursor);
             last.setPosition(m_cursor.position() - 1);
             last.setPosition(m_cursor.position(), QTextCursor::KeepAnchor);
             QTextCharFormat f = last.charFormat();
-            f.setProperty(KeptAfterProperty, f.property(KeptAfterProperty).toByteArray() + m_kept[size_t(op.start)]);
+            f.setProperty(KeptAfterProperty, f.property(KeptAfterProperty).toByteArray() + batch.kept[size_t(op.start)]);
             if (!f.hasProperty(KeptAnchorProperty))
-                f.setProperty(KeptAnchorProperty, ++m_anchors);
+                f.setProperty(KeptAnchorProperty, op.format);
             last.setCharFormat(f);
             break;
         }
         case Op::KeepInBlock: {
             QTextBlockFormat f = m_cursor.blockFormat();
             const int property = int(op.length);
-            f.setProperty(property, f.property(property).toByteArray() + m_kept[size_t(op.start)]);
+            f.setProperty(property, f.property(property).toByteArray() + batch.kept[size_t(op.start)]);
             // Kept bytes, which Qt hashes by their type alone, go into the spread: what the block
             // keeps as it stands, with its paragraph's (op.format).
             f.setProperty(SpreadProperty, spread(qHashMulti(size_t(quint32(op.format)), f.property(KeptSectionProperty).toByteArray(),
@@ -375,20 +443,14 @@ void DocumentBuilder::runBatch()
         }
         }
     }
-    m_ops.clear();
-    m_images.clear();
-    m_kept.clear();
-    m_opBlockFormats.clear();
-    m_pendingBlockFormat = -1;
-    m_text.clear();
-    m_runStart = 0;
-    // The look-up is for styles a document comes back to; one with a style of its own every few
-    // runs would keep some 300 bytes for each beside Qt's. Past this many it starts again empty
-    // (no op refers to an entry now), and the styles that come back are found by Qt.
-    if (m_formats.size() >= MaxFormats) {
-        m_formats.clear();
-        std::fill(m_slots.begin(), m_slots.end(), Slot());
-    }
+    batch.ops.clear();
+    batch.blockFormats.clear();
+    batch.text.clear();
+    batch.images.clear();
+    batch.kept.clear();
+    batch.formats.clear();
+    if (batch.resetFormats)
+        m_builtFormats.clear();
 }
 
 void DocumentBuilder::openBlock()
@@ -529,7 +591,7 @@ void DocumentBuilder::paragraph(const ParaStyle &para, const CharStyle &style, b
     flushRun();
     applyBlockFormat(para);
     if (para.list)
-        m_ops.push_back({Op::AddToList, listInstance(*para.list), 0, 0});
+        m_ops.push_back({Op::AddToList, listInstance(*para.list), qsizetype(quintptr(para.list)), 0});
     // The block's char format is its own mark's: an empty paragraph shows only its mark, whose
     // format sets the line's height, and the writer writes it at the paragraph's end. A new block
     // starts with its predecessor's, so only a mark that differs costs an edit.
@@ -552,7 +614,7 @@ void DocumentBuilder::finish(const ParaStyle &para)
         flushRun();
         applyBlockFormat(para);
         if (para.list)
-            m_ops.push_back({Op::AddToList, listInstance(*para.list), 0, 0});
+            m_ops.push_back({Op::AddToList, listInstance(*para.list), qsizetype(quintptr(para.list)), 0});
         keepInBlock();
     }
     runBatch();
@@ -757,7 +819,7 @@ void DocumentBuilder::keptAfter(QByteArrayView rtf)
             m_ops.pop_back();
     }
     if (base < 0) {
-        m_ops.push_back({Op::KeepAfter, -1, qsizetype(m_kept.size()), 0});
+        m_ops.push_back({Op::KeepAfter, ++m_anchors, qsizetype(m_kept.size()), 0});
         m_kept.push_back(rtf.toByteArray());
         return;
     }

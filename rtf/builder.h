@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QTextList;
@@ -18,6 +19,8 @@ class QTextList;
 class QTextDocument;
 
 namespace rtf {
+
+class BuildThread;
 
 /// Fills an empty QTextDocument from the reader's events: one insertText per run of equal
 /// formatting, one cached QTextCharFormat per distinct style, all inside one edit block.
@@ -45,6 +48,11 @@ public:
     void keptDocument(const KeptDocument &kept) override;
     Sink *beginTextBox(QByteArrayView head) override;
     void endTextBox(const ParaStyle &para, const CharStyle &style, QByteArrayView tail) override;
+
+    /// While set, what is read is built on the thread that runs thread (the edits gathered in
+    /// batches are handed to it), and the reading goes on meanwhile; everything but the edits
+    /// of batches is done on that thread too, through the sink of the read (ThreadedSink).
+    void setThread(BuildThread *thread) { m_thread = thread; }
 
     static QTextCharFormat charFormat(const CharStyle &style);
     static QTextBlockFormat blockFormat(const ParaStyle &para);
@@ -75,16 +83,22 @@ private:
     // listbuilder.cpp
     static void placeListItem(const ParaStyle &para, QTextBlockFormat &format);
     int listInstance(const ListStyle &list);
-    void addToList(size_t instance, QTextCursor &cursor);
+    void addToList(size_t instance, const ListStyle &style, QTextCursor &cursor);
     struct ListInstance
     {
         const ListStyle *style;
+    };
+    std::vector<ListInstance> m_listInstances;
+    /// The lists of each instance, as the batches made them (while the reading, which adds
+    /// instances, goes on elsewhere).
+    struct ListState
+    {
         QTextList *list = nullptr; ///< the one items join now
         int items = 0;             ///< the items it has
         int chain = 0;             ///< the ListChainProperty of its parts
         int parts = 0;             ///< the parts it has had
     };
-    std::vector<ListInstance> m_listInstances;
+    std::vector<ListState> m_listStates;
     std::map<std::pair<int, int>, int> m_currentList; ///< by \ls and level: its instance
 
     void appendPlain(QStringView text, const CharStyle &style);
@@ -94,7 +108,12 @@ private:
     struct StyleKey;
     int cachedFormat(const CharStyle &style);
     int cachedFormat(const CharStyle &style, const StyleKey &key);
+    /// Builds the edits gathered so far, or hands them to the building thread.
     void runBatch();
+    struct Batch;
+    std::shared_ptr<Batch> takeBatch();
+    void applyBatch(Batch &batch);
+    BuildThread *m_thread = nullptr;
 
     QTextCursor m_cursor;
     // Edits are gathered and made in batches, so that reading and Qt's building of the document
@@ -103,14 +122,15 @@ private:
     {
         enum Kind : quint8 {
             InsertText, InsertBlock, SetBlockFormat, SetBlockCharFormat, InsertImage, AddToList,
-            KeepAfter,   ///< m_kept[start] joins the last character's KeptAfterProperty
+            KeepAfter,   ///< m_kept[start] joins the last character's KeptAfterProperty; format: its
+                         ///< KeptAnchorProperty if it has none yet
             KeepInBlock, ///< m_kept[start] joins the block format's property length
             EndSection,  ///< the block gets SectionEndProperty
         };
         Kind kind;
         int format;      ///< index into m_formats; -1 for SetBlockFormat and what keeps RTF; InsertImage: into m_images;
-                         ///< KeepInBlock: the spread of the block's paragraph
-        qsizetype start; ///< InsertText: where its text starts in m_text
+                         ///< KeepInBlock: the spread of the block's paragraph; AddToList: the list instance
+        qsizetype start; ///< InsertText: where its text starts in m_text; AddToList: its ListStyle's address
         qsizetype length;
     };
     static constexpr size_t BatchOps = 4096;
@@ -163,6 +183,17 @@ private:
         bool own = false;    ///< used by one InsertText only (a note's mark), so it may still change
     };
     std::vector<Format> m_formats;
+    size_t m_handedFormats = 0; ///< the first of m_formats no batch has taken yet
+    /// What the batches built with: m_formats as they were taken, and once a format has been
+    /// inserted the document's own copy of it.
+    struct BuiltFormat
+    {
+        QTextCharFormat format;
+        bool shared = false;
+    };
+    std::vector<BuiltFormat> m_builtFormats;
+    std::vector<std::shared_ptr<Batch>> m_spareBatches; ///< built, emptied, to be filled again
+    std::mutex m_spareLock;
 
     /// The name of the image that shows pic at size (pixels), added to the document's resources
     /// when it is not there yet.

@@ -1,5 +1,6 @@
 #include "document.h"
 
+#include "buildthread.h"
 #include "builder.h"
 #include "reader.h"
 
@@ -34,6 +35,8 @@ bool isRtf(QByteArrayView data)
     return rtfStart(data) >= 0;
 }
 
+qsizetype threadedReadBytes = 256 * 1024;
+
 Status readRtf(QByteArrayView data, QTextDocument &doc)
 {
     const qsizetype start = rtfStart(data);
@@ -44,8 +47,22 @@ Status readRtf(QByteArrayView data, QTextDocument &doc)
     doc.clear();
     {
         DocumentBuilder builder(doc);
-        RtfReader reader(data.sliced(start), builder);
-        reader.read();
+        const QByteArrayView rtf = data.sliced(start);
+        if (threadedReadBytes >= 0 && rtf.size() >= threadedReadBytes) {
+            // Reading and Qt's building take turns otherwise: here Qt builds one batch of edits
+            // while the next is read.
+            BuildThread thread;
+            builder.setThread(&thread);
+            ThreadedSink sink(thread, builder, true);
+            thread.run([&] {
+                RtfReader reader(rtf, sink);
+                reader.read();
+            });
+            builder.setThread(nullptr);
+        } else {
+            RtfReader reader(rtf, builder);
+            reader.read();
+        }
     }
     doc.setUndoRedoEnabled(undo);
     return Status::success();

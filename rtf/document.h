@@ -276,6 +276,9 @@ bool isRtf(QByteArrayView data);
 /// Replaces doc's content with the RTF in data. Fails only when data is not RTF at all; a damaged
 /// file keeps all the text and formatting read up to the damage.
 Status readRtf(QByteArrayView data, QTextDocument &doc);
+/// From this many bytes of RTF on, readRtf() reads on a thread of its own while the calling
+/// thread builds the document (the same document either way); 0: always, -1: never.
+extern qsizetype threadedReadBytes;
 
 /// Replaces doc's content with data read as plain text: a UTF-8 or UTF-16 BOM is honoured, valid
 /// UTF-8 is UTF-8, anything else is the system's 8-bit code page. Every line end (CR LF, LF, CR)

@@ -93,9 +93,11 @@ int DocumentBuilder::listInstance(const ListStyle &s)
 
 // An item costs Qt time by the items its list already has: a list that has ListPartItems goes on
 // in a new one, numbered on from where it ends.
-void DocumentBuilder::addToList(size_t instance, QTextCursor &cursor)
+void DocumentBuilder::addToList(size_t instance, const ListStyle &style, QTextCursor &cursor)
 {
-    ListInstance &l = m_listInstances[instance];
+    if (instance >= m_listStates.size())
+        m_listStates.resize(instance + 1);
+    ListState &l = m_listStates[instance];
     if (l.list && l.items < ListPartItems) {
         l.list->add(cursor.block());
         ++l.items;
@@ -103,7 +105,7 @@ void DocumentBuilder::addToList(size_t instance, QTextCursor &cursor)
     }
     if (l.parts == 0)
         l.chain = newListChain();
-    QTextListFormat f = listFormat(*l.style);
+    QTextListFormat f = listFormat(style);
     f.setProperty(ListChainProperty, l.chain);
     f.setProperty(ListPartProperty, l.parts++);
     l.list = cursor.createList(f);

@@ -390,7 +390,7 @@ void DocumentBuilder::fillCell(QTextCursor &c, const std::vector<const CellBlock
             c.insertBlock(*bf, formatOf(b->mark));
         }
         if (b->para.list)
-            addToList(size_t(listInstance(*b->para.list)), c);
+            addToList(size_t(listInstance(*b->para.list)), *b->para.list, c);
         size_t picture = 0;
         for (const auto &[text, style] : b->runs) {
             if (plainCellText(text)) {

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextFragment>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
 
@@ -319,6 +320,33 @@ const QHash<QPair<QString, int>, const char *> &knownLosses()
 
 } // namespace
 
+// Everything a document holds, block by block and run by run, with each format's properties, for
+// comparing two reads of one file.
+QStringList dump(const QTextDocument &doc)
+{
+    const auto props = [](const QTextFormat &f) {
+        QString out;
+        QMap<int, QVariant> p = f.properties();
+        // A list's chain is a number of its own in the process: no two reads give the same.
+        p.remove(rtf::ListChainProperty);
+        for (auto it = p.cbegin(); it != p.cend(); ++it)
+            out += QStringLiteral("%1=%2;").arg(it.key()).arg(QString::fromUtf8(QVariant(it.value()).toString().toUtf8().toHex()));
+        return out;
+    };
+    QStringList out{props(doc.rootFrame()->frameFormat())};
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QString line = props(b.blockFormat()) + u'|' + props(b.charFormat());
+        if (const QTextList *l = b.textList())
+            line += QStringLiteral("|list %1 item %2 ").arg(props(l->format())).arg(l->itemNumber(b));
+        if (const QTextFrame *f = doc.frameAt(b.position()))
+            line += u'|' + props(f->frameFormat());
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            line += u'|' + it.fragment().text() + u'|' + props(it.fragment().charFormat());
+        out << line;
+    }
+    return out;
+}
+
 class TestCorpus : public QObject
 {
     Q_OBJECT
@@ -328,6 +356,7 @@ private slots:
     void corpus();
     void knownDifferencesAreInTheCorpus();
     void constructsSurviveRoundTrip();
+    void readOnItsOwnThreadBuildsTheSame();
 };
 
 void TestCorpus::corpus_data()
@@ -433,6 +462,36 @@ void TestCorpus::constructsSurviveRoundTrip()
             losses << QStringLiteral("%1: %2 now survive; drop it from the known losses")
                           .arg(it.key().first, QLatin1String(constructNames[it.key().second]));
     QVERIFY2(losses.isEmpty(), qPrintable(losses.join(u'\n')));
+}
+
+// A big file is read on a thread of its own while the document is built: every file of the
+// corpus, read that way, gives what the reading on one thread gives, to the last property.
+void TestCorpus::readOnItsOwnThreadBuildsTheSame()
+{
+    const QStringList files = corpusRtfFiles();
+    if (files.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("the shared corpus is not at %1").arg(sharedDir())));
+    const qsizetype threshold = rtf::threadedReadBytes;
+    for (const QString &path : files) {
+        QFile file(sharedDir() + QStringLiteral("/corpus/") + path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        const QByteArray data = file.readAll();
+        QTextDocument one, two;
+        rtf::threadedReadBytes = -1;
+        rtf::readDocument(data, one);
+        rtf::threadedReadBytes = 0;
+        rtf::readDocument(data, two);
+        rtf::threadedReadBytes = threshold;
+        const QStringList expected = dump(one), actual = dump(two);
+        if (actual != expected) {
+            qsizetype i = 0;
+            while (i < actual.size() && i < expected.size() && actual[i] == expected[i])
+                ++i;
+            QFAIL(qPrintable(QStringLiteral("%1: block %2 differs:\n  one thread: %3\n  two: %4")
+                                 .arg(path).arg(i).arg(expected.value(i), actual.value(i))));
+        }
+        QCOMPARE(rtf::writeRtf(two, rtf::WriteOptions()), rtf::writeRtf(one, rtf::WriteOptions()));
+    }
 }
 
 LISTRON_TEST_GUILESS_MAIN(TestCorpus)
