@@ -1,5 +1,6 @@
 #include "platform/trichedit_layout.h"
 #include "platform/trichedit.h"
+#include "platform/trichedit_accessible.h"
 #include "platform/trichedit_pieces.h"
 
 #include <QCoreApplication>
@@ -1784,6 +1785,7 @@ void TRichEdit::installLayout(QTextDocument &doc)
 {
     if (!findChild<PieceFollower *>(QString(), Qt::FindDirectChildrenOnly))
         new PieceFollower(this);
+    richedit::installAccessibleLines(this);
     if (!LazyTextLayout::canLayOut(doc))
         return;
     auto *layout = new LazyTextLayout(&doc);

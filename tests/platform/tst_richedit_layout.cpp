@@ -4,6 +4,7 @@
 #include "platform/trichedit_layout.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -338,6 +339,7 @@ private slots:
     void typingAndMovingInALongParagraph();
     void typingInALineOfOneCharacter();
     void doubleClickAndDragSelectsByWords();
+    void screenReaderSeesTheLines();
 };
 
 void TestRichEditLayout::placesLinesAsQtDoes_data()
@@ -1055,6 +1057,82 @@ void TestRichEditLayout::doubleClickAndDragSelectsByWords()
         QCOMPARE(selection(edit), selection(qt));
     }
     QVERIFY2(extended > 10, "a drag never extended the selection past the double-clicked word");
+}
+
+// The area's accessible interface gives a paragraph in pieces line by line, and the places of
+// its characters, as Qt's interface gives them for the same paragraph on Qt's layout.
+void TestRichEditLayout::screenReaderSeesTheLines()
+{
+    const QString text = QStringLiteral("first paragraph\n") + prose(4000, 5) + QStringLiteral("\nlast one");
+    TRichEdit edit, qt;
+    for (TRichEdit *e : {&edit, &qt}) {
+        e->resize(497, 425);
+        e->show();
+        QVERIFY(QTest::qWaitForWindowExposed(e));
+        e->setText(text);
+    }
+    qt.document()->setDocumentLayout(nullptr);
+    QVERIFY(!qobject_cast<LazyTextLayout *>(qt.document()->documentLayout()));
+    qt.document()->documentLayout()->blockBoundingRect(qt.document()->lastBlock());
+    auto *layout = qobject_cast<LazyTextLayout *>(edit.document()->documentLayout());
+    QVERIFY(layout);
+    const QTextBlock paragraph = edit.document()->findBlockByNumber(1);
+    QVERIFY2(layout->inPieces(paragraph.position()), "the long paragraph was laid out whole");
+    QAccessibleInterface *ours = QAccessible::queryAccessibleInterface(&edit);
+    QAccessibleInterface *theirs = QAccessible::queryAccessibleInterface(&qt);
+    QVERIFY(ours && theirs);
+    QCOMPARE(ours->role(), theirs->role());
+    QCOMPARE(ours->text(QAccessible::Value), theirs->text(QAccessible::Value));
+    QVERIFY(ours->editableTextInterface());
+    QAccessibleTextInterface *a = ours->textInterface();
+    QAccessibleTextInterface *b = theirs->textInterface();
+    QVERIFY(a && b);
+    QCOMPARE(a->characterCount(), b->characterCount());
+
+    // Every line, as a screen reader reads on from line to line.
+    const int end = a->characterCount();
+    int lines = 0;
+    for (int at = 0, guard = 0; at < end && guard < 2000; ++guard) {
+        int startA = -1, endA = -1, startB = -1, endB = -1;
+        const QString lineA = a->textAtOffset(at, QAccessible::LineBoundary, &startA, &endA);
+        const QString lineB = b->textAtOffset(at, QAccessible::LineBoundary, &startB, &endB);
+        if (startA != startB || endA != endB || lineA != lineB)
+            QFAIL(qPrintable(QStringLiteral("the line at %1 is %2..%3, on Qt's layout %4..%5").arg(at).arg(startA).arg(endA).arg(startB).arg(endB)));
+        const QString afterA = a->textAfterOffset(at, QAccessible::LineBoundary, &startA, &endA);
+        const QString afterB = b->textAfterOffset(at, QAccessible::LineBoundary, &startB, &endB);
+        if (startA != startB || endA != endB || afterA != afterB)
+            QFAIL(qPrintable(QStringLiteral("the line after %1 is %2..%3, on Qt's layout %4..%5").arg(at).arg(startA).arg(endA).arg(startB).arg(endB)));
+        // After a paragraph's last line Qt gives that line again: the next one starts past its end.
+        int nextStart = -1, nextEnd = -1;
+        b->textAtOffset(at, QAccessible::LineBoundary, &nextStart, &nextEnd);
+        at = startB > at ? startB : nextEnd + 1;
+        ++lines;
+    }
+    QVERIFY2(lines > 300, qPrintable(QStringLiteral("%1 lines").arg(lines)));
+    // The line before, a word, and characters' rectangles here and there (the windows may stand
+    // in different places on the screen).
+    const QPoint shift = qt.viewport()->mapToGlobal(QPoint(0, 0)) - edit.viewport()->mapToGlobal(QPoint(0, 0));
+    for (int i = 0; i < 60; ++i) {
+        const int at = paragraph.position() + (i * 7919) % paragraph.length();
+        int startA = -1, endA = -1, startB = -1, endB = -1;
+        QCOMPARE(a->textBeforeOffset(at, QAccessible::LineBoundary, &startA, &endA),
+                 b->textBeforeOffset(at, QAccessible::LineBoundary, &startB, &endB));
+        QCOMPARE(std::make_pair(startA, endA), std::make_pair(startB, endB));
+        QCOMPARE(a->textAtOffset(at, QAccessible::WordBoundary, &startA, &endA),
+                 b->textAtOffset(at, QAccessible::WordBoundary, &startB, &endB));
+        const QRect rectA = a->characterRect(at), rectB = b->characterRect(at);
+        if (rectA.translated(shift) != rectB)
+            QFAIL(qPrintable(QStringLiteral("character %1 at (%2,%3 %4x%5), on Qt's layout (%6,%7 %8x%9)").arg(at)
+                                 .arg(rectA.x() + shift.x()).arg(rectA.y() + shift.y()).arg(rectA.width()).arg(rectA.height())
+                                 .arg(rectB.x()).arg(rectB.y()).arg(rectB.width()).arg(rectB.height())));
+        QVERIFY(rectB.isValid());
+    }
+    // The rectangles follow the view when it scrolls.
+    edit.verticalScrollBar()->setValue(300);
+    qt.verticalScrollBar()->setValue(300);
+    const int at = paragraph.position() + 3001;
+    QCOMPARE(a->characterRect(at).translated(shift), b->characterRect(at));
+    QCOMPARE(a->offsetAtPoint(a->characterRect(at).center()), at);
 }
 
 // Real documents with tables, lists and pictures, opened as Open opens them, are laid out as Qt
