@@ -96,8 +96,12 @@ int readAll(int fd, bool stream, qint64 sizeHint, QByteArray &data)
     for (;;) {
         if (used > MaxDocumentBytes)
             return EFBIG;
-        data.resize(used + chunk);
-        const ssize_t n = ::read(fd, data.data() + used, chunk);
+        // A regular file fills the room made for it, the byte over its size finding its end:
+        // growing past that room would copy everything read so far.
+        const qint64 room = data.capacity() - used;
+        const qint64 want = !stream && room > 0 ? qMin(chunk, room) : chunk;
+        data.resize(used + want);
+        const ssize_t n = ::read(fd, data.data() + used, want);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
