@@ -1,11 +1,13 @@
 // Responsiveness of the editor window on big documents: the real TForm1, a document loaded as
 // Open loads it, keys sent to the editing area and the time until the area has painted.
 //
-//   bench_ui [--runs N] [--quick] [--no-lines] [--lines-only] [--mixed-only] [FILE.rtf ...]
+//   bench_ui [--runs N] [--quick] [--no-lines] [--lines-only] [--mixed-only] [--table-only [ROWS]]
+//            [FILE.rtf ...]
 //
 // Besides the files it measures generated documents: one with tables, lists and pictures among
-// paragraphs (--mixed-only: that one alone), one unbroken line of 128 KiB to 1 MiB and one
-// paragraph of 1 MiB of words (--lines-only: those paragraphs alone).
+// paragraphs (--mixed-only: that one alone), one table of 10,000 rows (--table-only: that one
+// alone, of ROWS rows when given), one unbroken line of 128 KiB to 1 MiB and one paragraph of
+// 1 MiB of words (--lines-only: those paragraphs alone).
 // Every measurement is a child process of its own (its peak memory is its own); the figures
 // printed are medians over the runs. Run it on the offscreen platform or on a display.
 
@@ -27,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextTable>
 #include <QTimer>
 
 #include <algorithm>
@@ -222,6 +225,45 @@ int child(int argc, char **argv, const QString &scenario, const QString &file, i
         report("key_start_worst_ms", start.worst());
         return 0;
     }
+    if (scenario == QLatin1String("table")) {
+        report("stall_ms", longestStall(settleMs));
+        // Keys in a cell of the first, the middle and the last row, then Enter, Backspace and
+        // undo in the middle one.
+        QTextTable *table = nullptr;
+        for (QTextFrame *f : doc->rootFrame()->childFrames())
+            if ((table = qobject_cast<QTextTable *>(f)))
+                break;
+        if (!table)
+            return 3;
+        const int rows = table->rows();
+        const std::pair<const char *, int> places[] = {{"start", 0}, {"middle", rows / 2}, {"end", rows - 1}};
+        for (const auto &[name, row] : places) {
+            placeCursor(edit, watch, table->cellAt(row, 1).lastCursorPosition().position());
+            const Keys k = typeKeys(edit, watch, keys, 2);
+            report(qPrintable(QStringLiteral("key_%1_median_ms").arg(QLatin1String(name))), k.median());
+            report(qPrintable(QStringLiteral("key_%1_worst_ms").arg(QLatin1String(name))), k.worst());
+        }
+        placeCursor(edit, watch, table->cellAt(rows / 2, 2).lastCursorPosition().position());
+        Keys enter, back, undo;
+        for (int i = 0; i < std::min(keys, 20); ++i) {
+            enter.times.push_back(keyToPaint(edit, watch, Qt::Key_Return));
+            idle(2);
+            back.times.push_back(keyToPaint(edit, watch, Qt::Key_Backspace));
+            idle(2);
+            keyToPaint(edit, watch, Qt::Key_Y);
+            idle(2);
+            undo.times.push_back(keyToPaint(edit, watch, Qt::Key_Z, Qt::ControlModifier));
+            idle(2);
+        }
+        report("enter_middle_median_ms", enter.median());
+        report("enter_middle_worst_ms", enter.worst());
+        report("backspace_middle_median_ms", back.median());
+        report("backspace_middle_worst_ms", back.worst());
+        report("undo_middle_median_ms", undo.median());
+        report("undo_middle_worst_ms", undo.worst());
+        report("mem_after_mib", statusKiB("VmHWM:") / 1024.0);
+        return 0;
+    }
     if (scenario == QLatin1String("early-keys")) {
         const Keys k = typeKeys(edit, watch, 30, 30);
         report("key_early_median_ms", k.median());
@@ -333,6 +375,44 @@ void writeMixed(const QString &path, qint64 bytes)
     f.write("}");
 }
 
+// One table of rows rows and four columns, as Word writes one: cells of one to three lines, a
+// cell merged across two columns every 7 rows, one merged across two
+// rows every 11 and shading every 5.
+void writeTable(const QString &path, int rows)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    static const char *words[] = {"editor", "of", "the", "paragraph", "at", "area", "wraps", "report",
+                                  "table", "list", "a", "word", "line", "typing", "anywhere"};
+    f.write("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red220\\green230\\blue240;}\\f0\\fs20\n");
+    for (int r = 0; r < rows; ++r) {
+        const bool merged = r % 7 == 3;
+        QByteArray row = "\\trowd\\trgaph108";
+        for (int c = 1; c <= 4; ++c) {
+            if (merged && c == 2)
+                continue;
+            row += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+            if (r % 5 == 1 && c == 1)
+                row += "\\clcbpat1";
+            if (c == 4 && r % 11 == 5)
+                row += "\\clvmgf";
+            if (c == 4 && r % 11 == 6)
+                row += "\\clvmrg";
+            row += "\\cellx" + QByteArray::number(c * 2200);
+        }
+        for (int c = 0; c < (merged ? 3 : 4); ++c) {
+            row += "\\pard\\intbl ";
+            const int count = 1 + (r * 3 + c * 5) % 17;
+            for (int w = 0; w < count; ++w)
+                row += QByteArray(words[(r + w * 7 + c) % 15]) + ' ';
+            row += QByteArray::number(r) + "\\cell ";
+        }
+        f.write(row + "\\row\n");
+    }
+    f.write("\\pard\\par}");
+}
+
 struct Sample
 {
     std::map<std::string, std::vector<double>> values;
@@ -368,7 +448,9 @@ void printSample(const Sample &s)
     static const char *order[] = {"own_layout", "a11y_active", "startup_ms", "load_ms", "stall_ms", "key_early_median_ms",
                                   "key_early_worst_ms", "key_start_median_ms", "key_start_worst_ms",
                                   "key_middle_median_ms", "key_middle_worst_ms", "key_end_median_ms",
-                                  "key_end_worst_ms", "undo_start_median_ms", "ctrl_end_early_ms",
+                                  "key_end_worst_ms", "enter_middle_median_ms", "enter_middle_worst_ms",
+                                  "backspace_middle_median_ms", "backspace_middle_worst_ms",
+                                  "undo_middle_median_ms", "undo_middle_worst_ms", "undo_start_median_ms", "ctrl_end_early_ms",
                                   "ctrl_end_ms", "select_all_ms", "save_ms", "mem_open_mib",
                                   "mem_after_mib"};
     for (const char *key : order) {
@@ -398,6 +480,8 @@ int main(int argc, char **argv)
     bool lines = true;
     bool linesOnly = false;
     bool mixedOnly = false;
+    bool tableOnly = false;
+    int tableRows = 10000;
     QStringList files;
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--runs") == 0 && i + 1 < argc)
@@ -410,6 +494,11 @@ int main(int argc, char **argv)
             linesOnly = true;
         else if (qstrcmp(argv[i], "--mixed-only") == 0)
             mixedOnly = true;
+        else if (qstrcmp(argv[i], "--table-only") == 0) {
+            tableOnly = true;
+            if (i + 1 < argc && atoi(argv[i + 1]) > 0)
+                tableRows = atoi(argv[++i]);
+        }
         else
             files << QString::fromLocal8Bit(argv[i]);
     }
@@ -419,7 +508,7 @@ int main(int argc, char **argv)
     std::printf("bench_ui on %s, medians of %d runs (milliseconds, MiB)\n",
                 qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("default"))), runs);
 
-    if (linesOnly || mixedOnly)
+    if (linesOnly || mixedOnly || tableOnly)
         files.clear();
     for (const QString &file : files) {
         std::printf("== %s (%.1f MB)\n", qPrintable(QFileInfo(file).fileName()), QFileInfo(file).size() / 1e6);
@@ -429,7 +518,18 @@ int main(int argc, char **argv)
                 runChild(self, QLatin1String(scenario), file, quick ? 20 : 100, 4000, s);
         printSample(s);
     }
-    if (lines && !linesOnly) {
+    if (lines && !linesOnly && !mixedOnly) {
+        const QString file = dir.filePath(QStringLiteral("table.rtf"));
+        writeTable(file, quick ? std::min(tableRows, 2000) : tableRows);
+        std::printf("== generated: one table of %d rows (%.1f MB)\n", quick ? std::min(tableRows, 2000) : tableRows,
+                    QFileInfo(file).size() / 1e6);
+        Sample s;
+        for (int r = 0; r < runs; ++r)
+            if (!runChild(self, QStringLiteral("table"), file, quick ? 10 : 30, 3000, s))
+                break;
+        printSample(s);
+    }
+    if (lines && !linesOnly && !tableOnly) {
         const QString file = dir.filePath(QStringLiteral("mixed10m.rtf"));
         writeMixed(file, quick ? 2'000'000 : 10'000'000);
         std::printf("== generated: tables, lists and pictures among paragraphs (%.1f MB)\n", QFileInfo(file).size() / 1e6);
@@ -440,7 +540,7 @@ int main(int argc, char **argv)
         printSample(s);
     }
     for (int kib : {128, 512, 1024}) {
-        if (!lines || mixedOnly || (quick && kib > 128))
+        if (!lines || mixedOnly || tableOnly || (quick && kib > 128))
             break;
         const QString file = dir.filePath(QStringLiteral("line%1k.rtf").arg(kib));
         writeLongLine(file, kib * 1024);
@@ -451,7 +551,7 @@ int main(int argc, char **argv)
                 break;
         printSample(s);
     }
-    if (lines && !mixedOnly) {
+    if (lines && !mixedOnly && !tableOnly) {
         const QString file = dir.filePath(QStringLiteral("words1m.rtf"));
         writeLongLine(file, 1024 * 1024, true);
         std::printf("== one paragraph of 1 MiB of words\n");

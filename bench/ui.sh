@@ -4,7 +4,8 @@
 # and (with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1) the accessibility bridge take part.
 #   bench/ui.sh [BUILD_DIR]        (default build/; RUNS=N runs per figure, default 3;
 #                                   LINES_ONLY=1: the long paragraphs alone, offscreen;
-#                                   MIXED_ONLY=1: the generated tables, lists and pictures alone)
+#                                   MIXED_ONLY=1: the generated tables, lists and pictures alone;
+#                                   TABLE_ONLY=1: the generated table alone, of TABLE_ROWS rows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -29,6 +30,9 @@ done
 bench=$(cd "$build/bench" && pwd)/bench_ui
 if [ "${LINES_ONLY:-0}" = 1 ]; then
   QT_QPA_PLATFORM=offscreen exec "$bench" --runs "$runs" --lines-only
+fi
+if [ "${TABLE_ONLY:-0}" = 1 ]; then
+  QT_QPA_PLATFORM=offscreen exec "$bench" --runs "$runs" --table-only "${TABLE_ROWS:-10000}"
 fi
 if [ "${MIXED_ONLY:-0}" = 1 ]; then
   QT_QPA_PLATFORM=offscreen exec "$bench" --runs "$runs" --mixed-only
