@@ -183,6 +183,8 @@ void LazyTextLayout::resizeInlineObject(QTextInlineObject item, int posInDocumen
 QTextFrame *LazyTextLayout::frameOf(const QTextBlock &block) const
 {
     QTextFrame *root = m_doc->rootFrame();
+    if (root->childFrames().isEmpty())
+        return nullptr;
     QTextFrame *f = m_doc->frameAt(block.position());
     if (!f || f == root)
         return nullptr;
@@ -468,10 +470,16 @@ double LazyTextLayout::estimateHeight(const QTextBlock &block) const
         // stay exact however often estimates are replaced.
         return spaceBefore(block) + fx(perLine * std::max(1.0, std::ceil(chars / charsPerLine)));
     }
-    const QFontMetricsF fm(m_doc->defaultFont());
+    const QFont font = m_doc->defaultFont();
+    if (m_estimateCharWidth < 0 || font != m_estimateFont) {
+        const QFontMetricsF fm(font);
+        m_estimateFont = font;
+        m_estimateCharWidth = fm.averageCharWidth();
+        m_estimateLine = std::ceil(fm.height());
+    }
     const double width = std::max(1.0, m_width);
-    const double lines = std::max(1.0, std::ceil(chars * fm.averageCharWidth() / width));
-    return spaceBefore(block) + lines * std::ceil(fm.height());
+    const double lines = std::max(1.0, std::ceil(chars * m_estimateCharWidth / width));
+    return spaceBefore(block) + lines * m_estimateLine;
 }
 
 double LazyTextLayout::spaceBefore(const QTextBlock &block) const

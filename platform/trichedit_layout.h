@@ -132,6 +132,10 @@ private:
     mutable int m_pending = 0;
     mutable int m_next = 0;
     mutable double m_exactChars = 0, m_exactHeight = 0, m_exactLines = 0;
+    // The default font's measures, for estimates before any paragraph has been laid out: taken
+    // once for all the paragraphs, not once for each.
+    mutable QFont m_estimateFont;
+    mutable double m_estimateCharWidth = -1, m_estimateLine = 0;
     double m_reportedTotal = -1;
     mutable double m_contentsWidth = 0;
     int m_formatsSeen = 0;
