@@ -1085,42 +1085,17 @@ void LazyTextLayout::drawBlock(QPainter *painter, const PaintContext &context, c
     if (r.bottom() < clip.y() || r.top() > clip.bottom())
         return;
     const QTextBlockFormat format = block.blockFormat();
-    const QBrush background = format.background();
-    if (background != Qt::NoBrush) {
-        painter->setBrushOrigin(r.topLeft());
-        painter->fillRect(r, background);
-    }
-    QList<QTextLayout::FormatRange> selections;
     const int start = block.position();
     const int length = block.length();
     const QTextCharFormat *selectedFrom = nullptr;
-    // The empty paragraph after a table is never shown selected.
-    const bool afterTable = tableBefore(block);
-    for (const Selection &range : afterTable ? QList<Selection>() : context.selections) {
-        const int selStart = range.cursor.selectionStart() - start;
-        const int selEnd = range.cursor.selectionEnd() - start;
-        if (selStart < length && selEnd > 0 && selEnd > selStart) {
-            selections.append({selStart, selEnd - selStart, range.format});
-        } else if (!range.cursor.hasSelection() && range.format.hasProperty(QTextFormat::FullWidthSelection)
-                   && block.contains(range.cursor.position())) {
-            const QTextLine line = tl->lineForTextPosition(range.cursor.position() - start);
-            QTextLayout::FormatRange o{line.textStart(), line.textLength(), range.format};
-            if (o.start + o.length == length - 1)
-                ++o.length;
-            selections.append(o);
-        }
-        if (selStart < 0 && selEnd >= 1)
-            selectedFrom = &range.format;
-    }
+    const QList<QTextLayout::FormatRange> selections = drawBackground(painter, context, block, r, [&](int rel) {
+        const QTextLine line = tl->lineForTextPosition(rel);
+        return std::make_pair(line.textStart(), line.textLength());
+    }, &selectedFrom);
     if (const QTextObject *list = m_doc->objectForFormat(format);
         list && list->format().toListFormat().style() != QTextListFormat::ListStyleUndefined)
         drawMarker(painter, context, block, selectedFrom);
-    // Text is clipped to the page between the frame's side margins, as Qt's layout clips it.
-    const QTextFrameFormat frame = m_doc->rootFrame()->frameFormat();
-    const QSizeF size = documentSize();
-    const QRectF page(fx(frame.leftMargin()), 0, size.width() - fx(frame.leftMargin()) - fx(frame.rightMargin()),
-                      size.height());
-    const QRectF textClip = context.clip.isValid() ? (context.clip & page) : page;
+    const QRectF textClip = textClipOf(context);
     const QPen oldPen = painter->pen();
     painter->setPen(context.palette.color(QPalette::Text));
     tl->draw(painter, QPointF(0, 0), selections, textClip);
@@ -1138,6 +1113,51 @@ void LazyTextLayout::drawBlock(QPainter *painter, const PaintContext &context, c
     painter->setPen(oldPen);
 }
 
+QList<QTextLayout::FormatRange> LazyTextLayout::drawBackground(QPainter *painter, const PaintContext &context,
+                                                               const QTextBlock &block, const QRectF &bounds,
+                                                               const std::function<std::pair<int, int>(int)> &lineAt,
+                                                               const QTextCharFormat **selectedFrom) const
+{
+    const QBrush background = block.blockFormat().background();
+    if (background != Qt::NoBrush) {
+        painter->setBrushOrigin(bounds.topLeft());
+        painter->fillRect(bounds, background);
+    }
+    QList<QTextLayout::FormatRange> selections;
+    const int start = block.position();
+    const int length = block.length();
+    // The empty paragraph after a table is never shown selected.
+    if (tableBefore(block))
+        return selections;
+    for (const Selection &range : context.selections) {
+        const int selStart = range.cursor.selectionStart() - start;
+        const int selEnd = range.cursor.selectionEnd() - start;
+        if (selStart < length && selEnd > 0 && selEnd > selStart) {
+            selections.append({selStart, selEnd - selStart, range.format});
+        } else if (!range.cursor.hasSelection() && range.format.hasProperty(QTextFormat::FullWidthSelection)
+                   && block.contains(range.cursor.position())) {
+            const auto [lineStart, lineLength] = lineAt(range.cursor.position() - start);
+            QTextLayout::FormatRange o{lineStart, lineLength, range.format};
+            if (o.start + o.length == length - 1)
+                ++o.length;
+            selections.append(o);
+        }
+        if (selectedFrom && selStart < 0 && selEnd >= 1)
+            *selectedFrom = &range.format;
+    }
+    return selections;
+}
+
+QRectF LazyTextLayout::textClipOf(const PaintContext &context) const
+{
+    // Text is clipped to the page between the frame's side margins, as Qt's layout clips it.
+    const QTextFrameFormat frame = m_doc->rootFrame()->frameFormat();
+    const QSizeF size = documentSize();
+    const QRectF page(fx(frame.leftMargin()), 0, size.width() - fx(frame.leftMargin()) - fx(frame.rightMargin()),
+                      size.height());
+    return context.clip.isValid() ? (context.clip & page) : page;
+}
+
 PiecedParagraph *LazyTextLayout::pieces(int block) const
 {
     return block >= 0 && block < int(m_pieces.size()) ? m_pieces[block].get() : nullptr;
@@ -1152,34 +1172,13 @@ void LazyTextLayout::drawPieces(QPainter *painter, const PaintContext &context, 
     r.translate(origin);
     if (r.bottom() < clip.y() || r.top() > clip.bottom())
         return;
-    const QBrush background = block.blockFormat().background();
-    if (background != Qt::NoBrush) {
-        painter->setBrushOrigin(r.topLeft());
-        painter->fillRect(r, background);
-    }
     // Selections as for a whole paragraph, in the paragraph's positions.
-    QList<QTextLayout::FormatRange> selections;
     const int start = block.position();
-    const int length = block.length();
-    for (const Selection &range : context.selections) {
-        const int selStart = range.cursor.selectionStart() - start;
-        const int selEnd = range.cursor.selectionEnd() - start;
-        if (selStart < length && selEnd > 0 && selEnd > selStart) {
-            selections.append({selStart, selEnd - selStart, range.format});
-        } else if (!range.cursor.hasSelection() && range.format.hasProperty(QTextFormat::FullWidthSelection)
-                   && block.contains(range.cursor.position())) {
-            const PiecedParagraph::Line line = pieced->line(pieced->lineIndexOf(range.cursor.position() - start));
-            QTextLayout::FormatRange o{line.start(), line.line.textLength(), range.format};
-            if (o.start + o.length == length - 1)
-                ++o.length;
-            selections.append(o);
-        }
-    }
-    const QTextFrameFormat frame = m_doc->rootFrame()->frameFormat();
-    const QSizeF size = documentSize();
-    const QRectF page(fx(frame.leftMargin()), 0, size.width() - fx(frame.leftMargin()) - fx(frame.rightMargin()),
-                      size.height());
-    const QRectF textClip = context.clip.isValid() ? (context.clip & page) : page;
+    const QList<QTextLayout::FormatRange> selections = drawBackground(painter, context, block, r, [&](int rel) {
+        const PiecedParagraph::Line line = pieced->line(pieced->lineIndexOf(rel));
+        return std::make_pair(line.start(), line.line.textLength());
+    }, nullptr);
+    const QRectF textClip = textClipOf(context);
     const QPen oldPen = painter->pen();
     painter->setPen(context.palette.color(QPalette::Text));
     const int cursor = context.cursorPosition - start;

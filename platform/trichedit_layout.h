@@ -13,7 +13,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPointF>
+#include <QTextLayout>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -99,6 +101,16 @@ private:
                    const QRectF &clip, int cursorWidth) const;
     void drawMarker(QPainter *painter, const PaintContext &context, const QTextBlock &block,
                     const QTextCharFormat *selection) const;
+    // Paints block's background over bounds and returns the selections on it, in the
+    // paragraph's positions; lineAt gives the start and the length of the line holding a
+    // position, for a selection of the caret's whole line. selectedFrom (when given) receives
+    // the format of a selection that starts before the paragraph.
+    QList<QTextLayout::FormatRange> drawBackground(QPainter *painter, const PaintContext &context, const QTextBlock &block,
+                                                   const QRectF &bounds,
+                                                   const std::function<std::pair<int, int>(int)> &lineAt,
+                                                   const QTextCharFormat **selectedFrom) const;
+    // Where text is drawn: the page between the frame's side margins, within the clip.
+    QRectF textClipOf(const PaintContext &context) const;
     void layOutBlock(int number, QList<QPointF> *changes) const;
     void recordHeight(int number, const QTextBlock &block, double top, double height, int lines,
                       QList<QPointF> *changes) const;
