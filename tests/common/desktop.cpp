@@ -107,15 +107,31 @@ QString Desktop::startOnce()
     // openbox announces itself before its event loop runs, and only that loop decorates, places
     // and activates windows: it is ready once it has answered a request, here to change the
     // number of desktops (and back).
+    // openbox 3.6 reads every event waiting for it into a queue of its own while it takes the
+    // windows already on the screen, its last step before that loop, and the loop then sleeps
+    // until the X server sends it something more: a request that came before that step waits
+    // there, unanswered, for the next event. Each look that finds the request unanswered
+    // therefore asks again; asking for the number it already has changes nothing, and the
+    // requests arrive in the order they are sent.
     const auto desktops = [&] { return run("xdotool", {"get_num_desktops"}).output.trimmed().toInt(); };
     int count = 0;
     if (!QTest::qWaitFor([&] { return (count = desktops()) > 0; }, 60000))
         return QStringLiteral("openbox told no number of desktops within 60 s");
     for (const int wanted : {count + 1, count}) {
-        if (!run("xdotool", {"set_num_desktops", QString::number(wanted)}).ok)
-            return QStringLiteral("xdotool could not ask openbox for %1 desktops").arg(wanted);
-        if (!QTest::qWaitFor([&] { return desktops() == wanted; }, 60000))
-            return QStringLiteral("openbox did not answer a request within 60 s");
+        int seen = count;
+        QString asking;
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                const ToolRun ask = run("xdotool", {"set_num_desktops", QString::number(wanted)});
+                asking = ask.problem;
+                return ask.ok && (seen = desktops()) == wanted;
+            },
+            60000);
+        if (!answered)
+            return QStringLiteral("openbox did not answer a request for %1 desktops within 60 s (it told %2%3)")
+                .arg(wanted)
+                .arg(seen)
+                .arg(asking.isEmpty() ? QString() : QStringLiteral("; ") + asking);
     }
     return {};
 }
