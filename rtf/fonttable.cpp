@@ -98,6 +98,20 @@ void RtfReader::addEscapedFontNameChar(char16_t c)
     m_fontNameKeptTo = m_fontName.size();
 }
 
+// The file's font tables are kept as one. Each was read from its own start, so where there is more
+// than one, each is kept in a group of its own: what one leaves behind (an entry without its ";",
+// a word that makes the rest of it another destination) is not to take in the next.
+void RtfReader::keepFontTable(QByteArrayView table)
+{
+    if (++m_keptFontTables == 2)
+        m_keptFontTable = '{' + m_keptFontTable + '}';
+    if (m_keptFontTables >= 2)
+        m_keptFontTable.append('{');
+    m_keptFontTable.append(table);
+    if (m_keptFontTables >= 2)
+        m_keptFontTable.append('}');
+}
+
 void RtfReader::commitColor()
 {
     // A colour table longer than any \\cf a writer would use is only input to swell memory.

@@ -318,7 +318,7 @@ void RtfReader::finishKept()
     if (m_fontTableInside) {
         if (m_fontPending)
             commitFont();
-        m_keptFontTable.append(QByteArrayView(m_fontTableInside, m_tok.position()));
+        keepFontTable(QByteArrayView(m_fontTableInside, m_tok.position()));
         m_fontTableInside = nullptr;
     }
     KeptDocument k;

@@ -136,7 +136,7 @@ void RtfReader::popGroup()
         commitFont();
     if (m_fontTableInside && int(m_stack.size()) == m_fontTableDepth) {
         // The group's own "}" has been read.
-        m_keptFontTable.append(QByteArrayView(m_fontTableInside, m_tok.position() - 1));
+        keepFontTable(QByteArrayView(m_fontTableInside, m_tok.position() - 1));
         m_fontTableInside = nullptr;
     }
     if (m_box.sink && !m_box.textDone && int(m_stack.size()) == m_box.depth)

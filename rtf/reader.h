@@ -355,6 +355,8 @@ private:
     QByteArray m_keptDocument;
     QByteArray m_keptSection;           // for the section the next paragraph begins
     QByteArray m_keptFontTable;
+    int m_keptFontTables = 0;                // how many of the file's tables it holds
+    void keepFontTable(QByteArrayView table);
     const char *m_fontTableInside = nullptr; // where the font table's entries start
     int m_fontTableDepth = 0;                // the depth of the group it is the destination of
     std::vector<KeptDocument::Font> m_keptFonts;

@@ -381,6 +381,12 @@ void tst_RoundTrip::openedFiles_data()
     // List levels are read in the default font unless they name one.
     QTest::newRow("bullet-without-its-font-and-a-symbol-font-0")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2;}}{\\pn\\pnlvlblt{\\pntxtb\\'b7}}x}");
+    // Each of the file's tables is read from its own start: what one leaves behind does not take
+    // in the next.
+    QTest::newRow("font-table-after-one-ending-in-another-destination")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}\\pn}{\\fonttbl{\\f1 Courier New;}}\\f1 x}");
+    QTest::newRow("font-table-after-one-ending-in-an-entry-without-its-semicolon")
+        << QByteArray("{\\rtf1{\\fonttbl\\f0 Arial}{\\fonttbl Junk{\\f1 B;}}\\f0 x}");
     QTest::newRow("colour-table-in-a-field")
         << QByteArray("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf1 a{\\field{\\*\\fldinst X}{\\colortbl;}}b\\par}");
     QTest::newRow("font-table-in-a-field") << QByteArray("{\\rtf1 a{\\field\\fonttbl \x01}}");
