@@ -201,6 +201,11 @@ bool PiecedParagraph::layOutPiece(Piece &piece, State &state, const QString &tex
     const auto after = std::lower_bound(items.begin(), items.end(), s + pieceText);
     const int e = after == items.end() ? length : *after;
     const bool last = e == length;
+    // The piece ends before the first line that starts past the last of Qt's items that starts
+    // well inside its text, so that the next piece's layout, which starts there, has little
+    // text before its first line.
+    const auto inside = std::upper_bound(items.begin(), items.end(), e - 512);
+    const int boundary = inside != items.begin() ? *(inside - 1) : -1;
     piece.text = c;
     piece.skip = s > c ? 1 : 0;
     piece.layout = std::make_unique<QTextLayout>(text.mid(c, e - c), m_setup.font,
@@ -302,6 +307,12 @@ bool PiecedParagraph::layOutPiece(Piece &piece, State &state, const QString &tex
                 sure = count - 2;
                 break;
             }
+            // The first line at or past the item the piece ends at: the lines before it are
+            // the piece's, and the ones after it are not needed.
+            if (stop && boundary > s && c + line.textStart() >= boundary && count > piece.skip + 1) {
+                sure = count - 1;
+                break;
+            }
         }
         tl->endLayout();
         state.mode = option.wrapMode();
@@ -315,13 +326,9 @@ bool PiecedParagraph::layOutPiece(Piece &piece, State &state, const QString &tex
         lines = tl->lineCount();
     } else {
         lines = run(INT_MAX, true);
-        // The piece ends before the first line that starts past the last of Qt's items that
-        // starts well inside its text, so that the next piece's layout, which starts there,
-        // has little text before its first line.
-        const auto inside = std::upper_bound(items.begin(), items.end(), e - 512);
-        if (inside != items.begin() && *(inside - 1) > s) {
+        if (boundary > s) {
             for (int i = piece.skip; i < lines; ++i)
-                if (c + tl->lineAt(i).textStart() >= *(inside - 1)) {
+                if (c + tl->lineAt(i).textStart() >= boundary) {
                     lines = i;
                     break;
                 }
