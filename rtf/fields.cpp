@@ -124,8 +124,11 @@ void RtfReader::closeField()
         symbolField(f.instruction.trimmed());
         return;
     }
-    // A field without a result has no text to carry it: it is kept as it stands in the file.
-    if (!f.start || m_extraDepth > 0 || f.emittedAtStart != m_emitted || f.keptAtStart != keptSoFar())
+    // A field without a result has no text to carry it: it is kept as it stands in the file,
+    // unless something of it has taken effect already. Read again where the saved file has it,
+    // a row's definition in it would define the row written before it.
+    if (!f.start || m_extraDepth > 0 || f.emittedAtStart != m_emitted || f.keptAtStart != keptSoFar()
+        || f.defWordsAtStart != m_table.defWords)
         return;
     ++m_keptPieces;
     QByteArray own;

@@ -680,6 +680,7 @@ void RtfReader::handleDestination(Destination d)
             }
             f.emittedAtStart = m_emitted;
             f.keptAtStart = keptSoFar();
+            f.defWordsAtStart = m_table.defWords;
             m_fields.push_back(std::move(f));
         }
         return;

@@ -226,6 +226,7 @@ private:
         CellDef cell;            // the cell being defined; ends with \cellx
         int borderSide = -1;     // the side of that cell the \brdr words describe; \clbrdrt ...
         bool rowDefined = false; // \cellx read and the row not ended: its text is in the table
+        qint64 defWords = 0;     // row definition words read so far
     };
     TableState m_table;
     struct ListState
@@ -261,8 +262,9 @@ private:
         const char *start = nullptr; // its group's "{", or its \field word when text came first
         qint64 hiddenAtResult = 0;   // m_hiddenKept when its \fldrslt began
         bool partial = false;        // the group held text before \field: kept in a "{" of its own
-        qint64 emittedAtStart = 0;   // m_emitted at \field and keptSoFar(): a field without a
-        qint64 keptAtStart = 0;      // result is kept whole only when none of it is already text or kept
+        qint64 emittedAtStart = 0;   // m_emitted at \field, keptSoFar() and the row definition
+        qint64 keptAtStart = 0;      // words read: a field without a result is kept whole only when
+        qint64 defWordsAtStart = 0;  // none of it is already text, kept or a row's definition
     };
     void closeField();
     void symbolField(const QString &instruction);

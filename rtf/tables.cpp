@@ -285,6 +285,33 @@ void RtfReader::handleTableWord(Kw id, int value)
         m_anchorField = nullptr;
         return;
     }
+    default:
+        break;
+    }
+    // A row is defined in the document's text, not in a field's instruction, a font table or
+    // another destination's.
+    if (st.dest != Destination::Body)
+        return;
+    // Border words describe a paragraph's border too; they are the row's only while a cell's
+    // side is being described.
+    switch (id) {
+    case Kw::OtherBorder:
+    case Kw::BorderNone:
+    case Kw::BorderSingle:
+    case Kw::BorderDouble:
+    case Kw::BorderDotted:
+    case Kw::BorderDashed:
+    case Kw::BorderThick:
+    case Kw::BorderWidth:
+    case Kw::BorderColor:
+        if (t.borderSide >= 0)
+            ++t.defWords;
+        break;
+    default:
+        ++t.defWords;
+        break;
+    }
+    switch (id) {
     case Kw::RowDefaults:
         t.defDepth = st.nestProps ? std::max(2, int(st.para.nestLevel)) : 1;
         def() = RowDef();

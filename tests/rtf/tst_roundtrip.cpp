@@ -397,6 +397,11 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("hidden-mark-at-a-page-break") << QByteArray("{\\rtf1 a\\v\\page b}");
     QTest::newRow("hidden-mark-in-a-text-box")
         << QByteArray("{\\rtf1{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt a\\v\\par b}}}}");
+    // A row is defined in the text, not in a field's instruction; a field without a result in
+    // which a row's definition took effect is not kept to define the row again where it is saved.
+    QTest::newRow("row-definition-in-a-field-without-a-result") << QByteArray("{\\rtf\\intbl\\cellx5978\\row  {\\field{\\trowd}}");
+    QTest::newRow("row-definition-in-a-field-instruction")
+        << QByteArray("{\\rtf1\\trowd\\cellx1000\\intbl a\\cell\\row\\intbl b{\\field{\\*\\fldinst {X\\trowd\\cellx300}}}\\cell\\row}");
 }
 
 void tst_RoundTrip::openedFiles()
