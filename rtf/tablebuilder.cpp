@@ -20,6 +20,14 @@ constexpr double TwipsToPx = 1.0 / 15.0;
 constexpr int MaxEdge = 1 << 22; // twips; about 74 m
 constexpr int MissingCellWidth = 1440;
 
+// The right edge of a cell the row does not define, after one whose edge is last. It stays within
+// the edges a file can give, as a defined one does: only the twip each cell grows by at least goes
+// past them, and that comes back the same when the saved edges are read again.
+int missingEdge(int last)
+{
+    return std::min(last + MissingCellWidth, MaxEdge);
+}
+
 // The file's cells that make one cell of the grid: nearly always one, held in place.
 using Parts = QVarLengthArray<const TableCell *, 2>;
 
@@ -40,7 +48,7 @@ std::vector<Logical> logicalCells(const TableRow &row)
     int last = std::clamp(row.def.left, -MaxEdge, MaxEdge);
     for (size_t i = 0; i < n; ++i) {
         const CellDef *d = i < row.def.cells.size() ? &row.def.cells[i] : &plain;
-        int right = i < row.def.cells.size() ? std::clamp(d->right, -MaxEdge, MaxEdge) : last + MissingCellWidth;
+        int right = i < row.def.cells.size() ? std::clamp(d->right, -MaxEdge, MaxEdge) : missingEdge(last);
         // Edges that do not grow still make a cell of its own.
         right = std::max(right, last + 1);
         const TableCell *content = i < row.cells.size() ? &row.cells[i] : nullptr;
@@ -63,7 +71,7 @@ void logicalEdges(const TableRow &row, std::vector<int> &edges)
     int last = std::clamp(row.def.left, -MaxEdge, MaxEdge);
     for (size_t i = 0; i < n; ++i) {
         const bool defined = i < row.def.cells.size();
-        const int right = std::max(defined ? std::clamp(row.def.cells[i].right, -MaxEdge, MaxEdge) : last + MissingCellWidth,
+        const int right = std::max(defined ? std::clamp(row.def.cells[i].right, -MaxEdge, MaxEdge) : missingEdge(last),
                                    last + 1);
         if (defined && row.def.cells[i].hmerge == CellDef::Merged && !edges.empty())
             edges.back() = right;

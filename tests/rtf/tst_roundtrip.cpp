@@ -402,6 +402,11 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("row-definition-in-a-field-without-a-result") << QByteArray("{\\rtf\\intbl\\cellx5978\\row  {\\field{\\trowd}}");
     QTest::newRow("row-definition-in-a-field-instruction")
         << QByteArray("{\\rtf1\\trowd\\cellx1000\\intbl a\\cell\\row\\intbl b{\\field{\\*\\fldinst {X\\trowd\\cellx300}}}\\cell\\row}");
+    // Cells a row does not define are given edges that read back as they were, up to the largest
+    // edge read.
+    QTest::newRow("cell-past-the-largest-edge") << QByteArray("{\\rtf1\\cellx4326407\\cell x\\cell}");
+    QTest::newRow("undefined-cells-near-the-largest-edge")
+        << QByteArray("{\\rtf1\\trowd\\cellx4194000\\cell x\\cell y\\cell\\row}");
 }
 
 void tst_RoundTrip::openedFiles()
