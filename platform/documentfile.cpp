@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <fcntl.h>
@@ -84,6 +85,41 @@ private:
 constexpr int SilenceMs = 3000;
 constexpr int StreamMs = 20000;
 
+// What takes the time reading a big file that the system holds in memory is the kernel filling
+// fresh pages with it: two threads fill the two halves of buf side by side. Returns how many
+// bytes from the start were read whole (fewer when the file is shorter now than size), or -1
+// with errno set.
+qint64 readHalves(int fd, char *buf, qint64 size)
+{
+    const auto fill = [fd, buf](qint64 from, qint64 to) -> qint64 {
+        qint64 at = from;
+        while (at < to) {
+            const ssize_t n = ::pread(fd, buf + at, size_t(qMin<qint64>(to - at, qint64(1) << 24)), at);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return -errno;
+            }
+            if (n == 0)
+                break;
+            at += n;
+        }
+        return at - from;
+    };
+    const qint64 half = size / 2;
+    qint64 second = 0;
+    std::thread other([&] { second = fill(half, size); });
+    const qint64 first = fill(0, half);
+    other.join();
+    for (const qint64 part : {first, second}) {
+        if (part < 0) {
+            errno = int(-part);
+            return -1;
+        }
+    }
+    return first < half ? first : half + second;
+}
+
 /// The rest of fd's data: 0, or the errno code of why it could not all be read: EFBIG when there
 /// is more of it than MaxDocumentBytes, ETIMEDOUT when a stream (fd non-blocking) stays silent or
 /// goes on past the bounds above, the read's own error otherwise.
@@ -92,6 +128,13 @@ int readAll(int fd, bool stream, qint64 sizeHint, QByteArray &data)
     data.reserve(qBound<qint64>(0, sizeHint, MaxDocumentBytes) + 1);
     constexpr qint64 chunk = 1 << 20;
     qint64 used = 0;
+    if (!stream && sizeHint >= (qint64(8) << 20) && sizeHint <= MaxDocumentBytes) {
+        data.resize(sizeHint);
+        used = readHalves(fd, data.data(), sizeHint);
+        // The rest, if the file has grown, as any file's; pread() left the offset where it was.
+        if (used < 0 || ::lseek(fd, used, SEEK_SET) < 0)
+            return errno;
+    }
     QDeadlineTimer deadline(StreamMs);
     for (;;) {
         if (used > MaxDocumentBytes)

@@ -186,6 +186,18 @@ void TestDocumentFile::load_readsLinesAsParagraphs_data()
     QTest::newRow("CR-only line ends") << QByteArray("one\rtwo\rthree") << QStringList{"one", "two", "three"};
     QTest::newRow("CR LF line ends") << QByteArray("one\r\ntwo\r\n") << QStringList{"one", "two", ""};
     QTest::newRow("RTF") << QByteArray("{\\rtf1\\ansi one\\par two}") << QStringList{"one", "two"};
+    // Big enough to be read in parts at once: every line tells where it stands, UTF-8 sequences
+    // cross the middle, and the size is odd.
+    QByteArray big;
+    QStringList bigLines;
+    for (int n = 0; big.size() < (9 << 20); ++n) {
+        const QString line = QStringLiteral("строка %1 ").arg(n).repeated(1 + n % 7);
+        bigLines << line;
+        big += line.toUtf8() + '\n';
+    }
+    big += "end";
+    bigLines << "end";
+    QTest::newRow("9 MiB of UTF-8") << big << bigLines;
 }
 
 void TestDocumentFile::load_readsLinesAsParagraphs()
