@@ -254,6 +254,8 @@ void RtfReader::read()
                 --m_skip;
             else if (t.byte < 0x40 && m_fontPending && state().dest == Destination::FontTable)
                 addEscapedFontNameChar(char16_t(t.byte));
+            else if (state().dest == Destination::LevelText && m_list.levelText.isEmpty() && m_bytes.isEmpty())
+                m_list.levelText += QChar(char16_t(t.byte)); // the marker's length, a byte of no code page
             else
                 addBytes(QByteArrayView(reinterpret_cast<const char *>(&t.byte), 1));
             continue;

@@ -1059,29 +1059,60 @@ private:
             if (f->hasProperty(ListNumbersProperty) && !f->stringProperty(ListNumbersProperty).isEmpty())
                 numbers = f->stringProperty(ListNumbersProperty);
         }
-        prefix.truncate(100);
-        suffix.truncate(100);
-        numbers.truncate(100);
         const bool number = nfc != 23 && nfc != 255;
         if (!number)
             numbers.clear();
+        // The marker's length is one byte: at most 255 characters. The places of its numbers are
+        // bytes too, and LibreOffice reads one from 0x80 on as a character of the document's code
+        // page: the numbers (every level's place kept, as much of the text between as there is
+        // room for) and the text before them stay within 127 characters.
+        const auto clip = [](QString &text, qsizetype room) {
+            room = std::max<qsizetype>(room, 0);
+            if (text.size() <= room)
+                return;
+            // A character of two halves is kept whole or dropped.
+            if (room > 0 && text[room - 1].isHighSurrogate())
+                --room;
+            text.truncate(room);
+        };
+        constexpr qsizetype MarkerRoom = 255, PlacesRoom = 127;
+        if (numbers.size() > PlacesRoom) {
+            qsizetype places = std::count_if(numbers.begin(), numbers.end(), [](QChar c) { return c.unicode() < 9; });
+            qsizetype room = PlacesRoom - std::min(places, PlacesRoom);
+            QString kept;
+            for (const QChar c : std::as_const(numbers))
+                if (c.unicode() < 9 ? places-- > 0 && kept.size() < PlacesRoom : room-- > 0)
+                    kept += c;
+            numbers = kept;
+        }
+        clip(prefix, (numbers.isEmpty() ? MarkerRoom : PlacesRoom) - numbers.size());
+        clip(suffix, MarkerRoom - numbers.size() - prefix.size());
         // The marker's length first, then its text with each level's number as a byte of its own.
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\'%02x", unsigned(prefix.size() + suffix.size() + numbers.size()));
+        // A byte from 0x80 on is a character of the document's code page to some readers, so it
+        // comes as its Unicode value too (which readers of bytes skip).
+        const auto byte = [](QByteArray &to, unsigned value) {
+            char hex[5];
+            if (value >= 0x80)
+                to += "\\u" + QByteArray::number(value);
+            std::snprintf(hex, sizeof hex, "\\'%02x", value & 0xFF);
+            to.append(hex, 4);
+        };
+        QByteArray bytes;
+        byte(bytes, unsigned(prefix.size() + suffix.size() + numbers.size()));
         if (font >= 0)
             out.word("\\f", font);
         out.raw("{", 1);
         out.word("\\leveltext");
-        out.raw(hex, 4);
+        out.raw(bytes.constData(), bytes.size());
         out.text(prefix.constData(), prefix.size());
         QByteArray places;
         for (qsizetype i = 0; i < numbers.size(); ++i) {
             if (numbers[i].unicode() < 9) {
-                // Both bytes are below 256 here (a level below 9, a place within 201 characters).
-                std::snprintf(hex, sizeof hex, "\\'%02x", unsigned(static_cast<unsigned char>(numbers[i].unicode())));
-                out.raw(hex, 4);
-                std::snprintf(hex, sizeof hex, "\\'%02x", unsigned(static_cast<unsigned char>(prefix.size() + i + 1)));
-                places.append(hex, 4);
+                // A level below 9, a place within 127 characters.
+                bytes.clear();
+                byte(bytes, numbers[i].unicode());
+                out.raw(bytes.constData(), bytes.size());
+                byte(places, unsigned(prefix.size() + i + 1));
             } else {
                 out.text(numbers.constData() + i, 1);
             }

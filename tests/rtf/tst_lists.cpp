@@ -1,7 +1,10 @@
+#include "common/libreoffice.h"
 #include "common/testrun.h"
 #include "rtf/document.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -144,6 +147,8 @@ private slots:
     void encapsulatedHtml();
     void longListEdits_data();
     void longListEdits();
+    void longLevelText_data();
+    void longLevelText();
 };
 
 void tst_Lists::items_data()
@@ -201,6 +206,13 @@ void tst_Lists::items_data()
         QTest::newRow("a long list of the older numbering")
             << QByteArray("{\\rtf1\\ansi" + older + "}") << expectedOlder.join(QLatin1String(" / "));
     }
+    // The marker's length is a byte, not a character of the file's code page (\'82 is a letter in
+    // windows-1251).
+    QTest::newRow("a marker's length from 0x80 on in a Cyrillic file")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset204 Arial;}}{\\*\\listtable{\\list{\\listlevel"
+                      "\\levelnfc0{\\leveltext\\'87xxx\\'00." + QByteArray(130, 'y') + ";}{\\levelnumbers\\'04;}\\fi-360\\li720}"
+                      "\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\\pard\\ls1 item\\par}")
+        << QStringLiteral("xxx1.") + QString(130, u'y') + QStringLiteral("|item");
     QTest::newRow("Wingdings bullets as the characters they look like")
         << QByteArray("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f2\\fnil\\fcharset2 Wingdings;}}{\\*\\listtable{\\list"
                       "{\\listlevel\\levelnfc23{\\leveltext\\'01\\u-3929 ?;}{\\levelnumbers;}\\f2\\fi-360\\li720}"
@@ -367,6 +379,168 @@ void tst_Lists::longListEdits()
     QCOMPARE(describe(doc), before);
     doc.redo();
     QCOMPARE(describe(doc), edited);
+}
+
+namespace {
+
+// The first \leveltext and \levelnumbers groups of rtf: the length the text states, the text's
+// characters (a \'hh or \uN one each), and where its numbers' places are by both groups.
+struct WrittenLevel
+{
+    int length = -1;
+    QString text;
+    QList<int> places, listed;
+};
+
+// The next character of RTF text at i: a \'hh byte, a \uN character (its fallback skipped) or a
+// character as it is; -1 at a group's end or the text's ";".
+int nextChar(const QByteArray &rtf, qsizetype &i)
+{
+    while (i < rtf.size() && (rtf[i] == '\n' || rtf[i] == '\r'))
+        ++i; // a line break of the file, no text
+    if (i >= rtf.size() || rtf[i] == ';' || rtf[i] == '}')
+        return -1;
+    if (rtf.mid(i, 2) == "\\'") {
+        i += 4;
+        return rtf.mid(i - 2, 2).toInt(nullptr, 16);
+    }
+    if (rtf.mid(i, 2) == "\\u") {
+        qsizetype end = i + 2;
+        while (end < rtf.size() && (rtf[end] == '-' || std::isdigit(uchar(rtf[end]))))
+            ++end;
+        const int c = rtf.mid(i + 2, end - i - 2).toInt();
+        i = end + (end < rtf.size() && rtf[end] == ' ');
+        nextChar(rtf, i); // the fallback
+        return c;
+    }
+    return uchar(rtf[i++]);
+}
+
+WrittenLevel writtenLevel(const QByteArray &rtf)
+{
+    WrittenLevel w;
+    qsizetype i = rtf.indexOf("\\leveltext");
+    if (i < 0)
+        return w;
+    i += 10;
+    w.length = nextChar(rtf, i);
+    for (int c = nextChar(rtf, i); c >= 0; c = nextChar(rtf, i)) {
+        if (c < 9)
+            w.places << int(w.text.size() + 1);
+        w.text += QChar(char16_t(c));
+    }
+    i = rtf.indexOf("\\levelnumbers", i);
+    if (i < 0)
+        return w;
+    i += 13;
+    for (int c = nextChar(rtf, i); c >= 0; c = nextChar(rtf, i))
+        w.listed << c;
+    return w;
+}
+
+} // namespace
+
+void tst_Lists::longLevelText_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("numbers"); // empty: the level's own number alone
+    QTest::addColumn<QString>("marker");  // what the first item shows once written and read
+
+    const QString p200(200, u'p'), s200(200, u's');
+    QTest::newRow("text around the number")
+        << int(QTextListFormat::ListDecimal) << p200 << s200 << QString() << QString(126, u'p') + u'1' + QString(128, u's');
+    QTest::newRow("text before the number alone") << int(QTextListFormat::ListDecimal) << QString(300, u'p')
+                                                  << QString() << QString() << QString(126, u'p') + u'1';
+    // A character of two halves at the end of the room is not cut in two.
+    QTest::newRow("two halves at the end")
+        << int(QTextListFormat::ListDecimal) << QString(125, u'p') + QStringLiteral("\U0001F600x") << QString()
+        << QString() << QString(125, u'p') + u'1';
+    QTest::newRow("numbers of the levels above, long text between")
+        << int(QTextListFormat::ListDecimal) << QString() << QStringLiteral(")")
+        << QChar(0) + QString(300, u'-') + QChar(1) << QStringLiteral("1") + QString(125, u'-') + QStringLiteral("1)");
+    QTest::newRow("a long bullet") << int(QTextListFormat::ListDisc) << QString(300, u'b') << QString() << QString()
+                                   << QString(255, u'b');
+}
+
+// The marker's length is written in one byte: a longer level text is cut to what the byte can say,
+// its numbers' places where \levelnumbers puts them, and LibreOffice reads the same text.
+void tst_Lists::longLevelText()
+{
+    QFETCH(int, style);
+    QFETCH(QString, prefix);
+    QFETCH(QString, suffix);
+    QFETCH(QString, numbers);
+    QFETCH(QString, marker);
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.insertText(QStringLiteral("before"));
+    c.insertBlock();
+    c.insertText(QStringLiteral("item"));
+    QTextListFormat f;
+    f.setStyle(QTextListFormat::Style(style));
+    f.setIndent(0);
+    f.setProperty(rtf::ListNumberProperty, 1);
+    f.setProperty(rtf::ListLevelProperty, numbers.isEmpty() ? 0 : 1);
+    if (style == QTextListFormat::ListDisc) {
+        f.setProperty(rtf::ListBulletProperty, prefix);
+    } else {
+        f.setNumberPrefix(prefix);
+        f.setNumberSuffix(suffix);
+    }
+    if (!numbers.isEmpty())
+        f.setProperty(rtf::ListNumbersProperty, numbers);
+    c.createList(f);
+    const QByteArray saved = rtf::writeRtf(doc, options());
+
+    // The level written: its length and its text agree, each place of a number is listed.
+    const qsizetype level = numbers.isEmpty() ? saved.indexOf("{\\listlevel") : saved.indexOf("{\\listlevel", saved.indexOf("{\\listlevel") + 1);
+    QVERIFY(level >= 0);
+    const WrittenLevel w = writtenLevel(saved.mid(level));
+    QVERIFY2(w.length >= 0, saved.constData());
+    QCOMPARE(w.text.size(), qsizetype(w.length));
+    QCOMPARE(w.listed, w.places);
+    QVERIFY(w.length <= 255);
+    QVERIFY(w.places.isEmpty() || w.places.last() < 128);
+
+    QTextDocument again;
+    QVERIFY(rtf::readRtf(saved, again).ok());
+    QCOMPARE(rtf::listMarker(again.begin().next()), marker);
+
+    // LibreOffice sees the list's level with the same text before and after its number.
+    if (testing::libreOffice().isEmpty())
+        QSKIP("LibreOffice is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile out(dir.filePath(QStringLiteral("long.rtf")));
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(saved) == saved.size());
+    out.close();
+    const QString error = testing::convertWithLibreOffice({out.fileName()}, QStringLiteral("fodt"), dir.path(),
+                                                          dir.filePath(QStringLiteral("profile")));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QFile fodt(dir.filePath(QStringLiteral("long.fodt")));
+    QVERIFY2(fodt.open(QIODevice::ReadOnly), "LibreOffice did not read what was written");
+    const QString xml = QString::fromUtf8(fodt.readAll());
+    const QString levelNumber = QString::number(numbers.isEmpty() ? 1 : 2);
+    const QRegularExpression levelStyle(
+        QStringLiteral("<text:list-level-style-(number|bullet) text:level=\"%1\"[^>]*>").arg(levelNumber));
+    const QRegularExpressionMatch m = levelStyle.match(xml);
+    QVERIFY2(m.hasMatch(), "no list level in LibreOffice's reading");
+    const QString tag = m.captured(0);
+    const auto attribute = [&](const char *name) {
+        const QRegularExpressionMatch a = QRegularExpression(QLatin1String(name) + QStringLiteral("=\"([^\"]*)\"")).match(tag);
+        return a.hasMatch() ? a.captured(1) : QString();
+    };
+    if (style == QTextListFormat::ListDisc) {
+        QCOMPARE(attribute("text:bullet-char").size(), qsizetype(1)); // LibreOffice keeps a bullet's first character
+    } else {
+        // The item's own number is one LibreOffice numbers.
+        const QString own = QStringLiteral("%%1%").arg(numbers.isEmpty() ? 1 : 2);
+        QVERIFY2(attribute("loext:num-list-format").contains(own), qPrintable(attribute("loext:num-list-format")));
+        QCOMPARE(attribute("style:num-prefix"), w.text.left(w.places.value(0, 1) - 1));
+        QCOMPARE(attribute("style:num-suffix"), w.text.mid(w.places.isEmpty() ? 0 : w.places.last()));
+    }
 }
 
 LISTRON_TEST_GUILESS_MAIN(tst_Lists)
