@@ -90,21 +90,6 @@ QByteArray longList()
     return "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Serif;}}" + ListTable + body + "}";
 }
 
-// What the area shows before block's first line's text, with the caret kept out of it.
-QImage markerShown(TRichEdit &edit, const QTextBlock &block)
-{
-    QTextCursor c(block);
-    c.movePosition(QTextCursor::EndOfBlock);
-    edit.setTextCursor(c);
-    edit.ensureCursorVisible();
-    QCoreApplication::processEvents();
-    const QImage image = testing::shot(edit.viewport());
-    const QRectF band = linesOf(edit, block).translated(-edit.horizontalScrollBar()->value(),
-                                                        -edit.verticalScrollBar()->value());
-    const int textStart = edit.cursorRect(QTextCursor(block)).left() - 2;
-    return image.copy(QRect(0, int(band.top()), textStart, int(block.layout()->lineAt(0).height())));
-}
-
 bool inked(const QImage &image)
 {
     for (int y = 0; y < image.height(); ++y)
@@ -112,6 +97,30 @@ bool inked(const QImage &image)
             if (dark(image.pixelColor(x, y)))
                 return true;
     return false;
+}
+
+// What the area shows before block's first line's text, the caret kept out of it: once the
+// layout around the block has settled (the same twice, a second apart at most), else empty.
+QImage markerShown(TRichEdit &edit, const QTextBlock &block)
+{
+    QTextCursor c(block);
+    c.movePosition(QTextCursor::EndOfBlock);
+    edit.setTextCursor(c);
+    QImage last;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        edit.ensureCursorVisible();
+        QCoreApplication::processEvents();
+        const QImage image = testing::shot(edit.viewport());
+        const QRectF band = linesOf(edit, block).translated(-edit.horizontalScrollBar()->value(),
+                                                            -edit.verticalScrollBar()->value());
+        const int textStart = edit.cursorRect(QTextCursor(block)).left() - 2;
+        const QImage shown = image.copy(QRect(0, int(band.top()), textStart, int(block.layout()->lineAt(0).height())));
+        if (inked(shown) && shown == last)
+            return shown;
+        last = shown;
+        QTest::qWait(20);
+    }
+    return QImage();
 }
 
 } // namespace
@@ -280,7 +289,7 @@ void TestRichEditParagraphs::longListRenumbersAfterKeys()
     show(edit, read(longList()));
     QTextDocument &doc = *edit.document();
     const QImage before = markerShown(edit, blockStarting(doc, QStringLiteral("i800")));
-    QVERIFY2(inked(before), "no marker drawn");
+    QVERIFY2(!before.isNull(), "no marker drawn, or none that stays");
     QCOMPARE(rtf::listMarker(blockStarting(doc, QStringLiteral("i800"))), QStringLiteral("803."));
 
     // Two new items after i10, and i20 taken out of the list by Backspace at its start.
