@@ -16,7 +16,7 @@ namespace {
 
 // The text each piece is laid out over. A piece holds the lines that start in it, less the last
 // ones, whose breaks may depend on what follows its text.
-constexpr int pieceText = 4096;
+constexpr int pieceText = 8192;
 // What a line's break and shaping may look at past its end (a break opportunity after spaces, a
 // kerning pair); a line is kept when the line after it ends this far before the piece's text does.
 constexpr int lookAhead = 32;
