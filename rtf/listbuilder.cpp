@@ -201,6 +201,31 @@ public:
         return list.count() > 0 ? list.item(0) : QTextBlock();
     }
 
+    // The last item before position of the file's list number whose level is level or one above.
+    QTextBlock lastAtOrAbove(int number, int level, int position)
+    {
+        if (m_stale)
+            rebuild();
+        QTextBlock found;
+        for (const QPointer<QTextList> &list : m_byNumber.value(number)) {
+            if (!list || list->count() == 0 || list->format().intProperty(ListLevelProperty) > level
+                || list->item(0).position() >= position)
+                continue;
+            int low = 0, high = list->count();
+            while (low < high) {
+                const int middle = low + (high - low) / 2;
+                if (list->item(middle).position() < position)
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            const QTextBlock last = list->item(low - 1);
+            if (!found.isValid() || last.position() > found.position())
+                found = last;
+        }
+        return found;
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -217,6 +242,7 @@ private:
         m_stale = false;
         m_places.clear();
         m_chains.clear();
+        m_byNumber.clear();
         QHash<int, int> byChain;
         std::vector<std::vector<std::pair<int, QTextList *>>> parts;
         for (QObject *child : m_doc->children()) {
@@ -224,6 +250,7 @@ private:
             if (!list)
                 continue;
             const QTextListFormat f = list->format();
+            m_byNumber[f.intProperty(ListNumberProperty)].emplace_back(list);
             if (!f.hasProperty(ListChainProperty))
                 continue;
             const int chain = f.intProperty(ListChainProperty);
@@ -252,6 +279,7 @@ private:
     bool m_stale = true;
     QHash<const QTextList *, Place> m_places;
     std::vector<std::vector<QPointer<QTextList>>> m_chains;
+    QHash<int, std::vector<QPointer<QTextList>>> m_byNumber; ///< every list, by the file's list number
 };
 
 // Where b stands in list, whose items are in the document's order.
@@ -281,19 +309,27 @@ int itemNumber(const QTextList &list, const QTextBlock &b)
 // The number the most recent item of level shows before b, in the file's list (\ls) number;
 // 1 where the list has none since its last item of a level above. A list that starts again
 // after an item of a level above has none of those among its items: the walk passes over all of
-// them at once.
+// them at once. Among the items of a level that goes on over them, the item is looked for in the
+// lists of that level and the ones above.
 QString levelNumber(const QTextBlock &b, int number, int level)
 {
     ListChains &chains = ListChains::of(*b.document());
-    const auto firstOfRun = [&](const QTextBlock &item, const QTextList &list, const QTextListFormat &f) {
-        if (f.boolProperty(ListNoRestartProperty))
-            return item;
+    const auto numberOf = [&](const QTextBlock &item) {
+        const QTextList *l = item.isValid() ? item.textList() : nullptr;
+        if (!l || l->format().intProperty(ListLevelProperty) != level)
+            return QStringLiteral("1");
+        return numberText(l->format().style(), itemNumber(*l, item));
+    };
+    const auto firstOfRun = [&](const QTextBlock &item, const QTextList &list) {
         const QTextBlock first = chains.firstItem(chains.place(&list), list);
         return first.isValid() && first.position() < item.position() ? first : item;
     };
     QTextBlock from = b;
-    if (const QTextList *own = b.textList())
-        from = firstOfRun(b, *own, own->format());
+    if (const QTextList *own = b.textList()) {
+        if (own->format().boolProperty(ListNoRestartProperty))
+            return numberOf(chains.lastAtOrAbove(number, level, b.position()));
+        from = firstOfRun(b, *own);
+    }
     int steps = 0;
     for (QTextBlock p = from.previous(); p.isValid() && steps < 100000; p = p.previous(), ++steps) {
         const QTextList *l = p.textList();
@@ -307,7 +343,9 @@ QString levelNumber(const QTextBlock &b, int number, int level)
             return numberText(f.style(), itemNumber(*l, p));
         if (itsLevel < level)
             break;
-        p = firstOfRun(p, *l, f);
+        if (f.boolProperty(ListNoRestartProperty))
+            return numberOf(chains.lastAtOrAbove(number, level, p.position()));
+        p = firstOfRun(p, *l);
     }
     return QStringLiteral("1");
 }
