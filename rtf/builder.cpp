@@ -637,7 +637,8 @@ void DocumentBuilder::finish(const ParaStyle &para)
                 fonts.append(QVariant(QVariantList{f.number, f.name, f.charset, f.pitch}));
             root.setProperty(KeptFontsProperty, fonts);
             root.setProperty(KeptFontTableProperty, k.fontTable);
-            root.setProperty(DefaultFontProperty, k.deff);
+            if (k.hasDeff)
+                root.setProperty(DefaultFontProperty, k.deff);
         }
         if (!k.colors.empty()) {
             QVariantList colors;

@@ -326,6 +326,7 @@ void RtfReader::finishKept()
     k.fontTable = std::move(m_keptFontTable);
     k.fonts = std::move(m_keptFonts);
     k.deff = m_deff == NoFont ? 0 : m_deff;
+    k.hasDeff = m_deff != NoFont;
     // The code page the kept text is in: the file's \ansicpg, or the one its 8-bit text was read
     // with when it names none, so that the writer names it and the text reads back the same.
     k.codePage = documentCodePage();

@@ -251,6 +251,7 @@ struct KeptDocument
     std::vector<Font> fonts;
     std::vector<Color> colors; ///< from entry 1 on, or from entry 0 where that is a colour
     int deff = 0;
+    bool hasDeff = false;     ///< the file names its default font (\deff)
     int codePage = 0;         ///< what its 8-bit text is in: \ansicpg, else the code page read
 };
 

@@ -535,6 +535,11 @@ public:
         m_default.underline = f.underline() ? Single : NoLine;
         m_default.strike = f.strikeOut();
         m_default.color = options.defaultColor.isValid() ? colorIndex(options.defaultColor) : 0;
+        // Text of a file that names no default font, and no font of its own, was read in the
+        // area's font: where the \deff0 readers take then is a symbol font, which would read it
+        // as symbols, the saved file names the area's font.
+        if (!m_fonts.empty() && !root.hasProperty(DefaultFontProperty) && symbolBytes(m_deff) && !symbolBytes(m_default.font))
+            m_deff = m_default.font;
     }
 
     QByteArray write()

@@ -387,6 +387,9 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}\\pn}{\\fonttbl{\\f1 Courier New;}}\\f1 x}");
     QTest::newRow("font-table-after-one-ending-in-an-entry-without-its-semicolon")
         << QByteArray("{\\rtf1{\\fonttbl\\f0 Arial}{\\fonttbl Junk{\\f1 B;}}\\f0 x}");
+    // Text of a file naming no default font was read in the area's font, not in its font 0.
+    QTest::newRow("hidden-text-without-a-default-font-and-a-symbol-font-0")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0 Symbol;}}a{\\v CHe}b}");
     QTest::newRow("colour-table-in-a-field")
         << QByteArray("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf1 a{\\field{\\*\\fldinst X}{\\colortbl;}}b\\par}");
     QTest::newRow("font-table-in-a-field") << QByteArray("{\\rtf1 a{\\field\\fonttbl \x01}}");
