@@ -332,6 +332,7 @@ std::shared_ptr<DocumentBuilder::Batch> DocumentBuilder::takeBatch()
     for (size_t i = m_handedFormats; i < m_formats.size(); ++i)
         b->formats.push_back(m_formats[i].format);
     m_handedFormats = m_formats.size();
+    m_batchOps = std::min(m_batchOps * 2, BatchOps);
     m_pendingBlockFormat = -1;
     m_runStart = 0;
     // The look-up is for styles a document comes back to; one with a style of its own every few
@@ -486,7 +487,7 @@ void DocumentBuilder::flushRun()
         return;
     m_ops.push_back({Op::InsertText, cachedFormat(m_runStyle, m_runKey), m_runStart, length});
     m_runStart = qsizetype(m_text.size());
-    if (m_ops.size() >= BatchOps || m_runStart >= BatchChars)
+    if (m_ops.size() >= m_batchOps || m_runStart >= BatchChars)
         runBatch();
 }
 

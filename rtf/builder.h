@@ -134,6 +134,9 @@ private:
         qsizetype length;
     };
     static constexpr size_t BatchOps = 4096;
+    /// The ops a batch takes: the first ones few, so that building starts early, the others
+    /// BatchOps.
+    size_t m_batchOps = 64;
     static constexpr size_t MaxFormats = size_t(1) << 14; ///< styles looked up in m_formats at most
     static constexpr qsizetype BatchChars = 1 << 18;
     std::vector<Op> m_ops;
