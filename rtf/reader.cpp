@@ -569,7 +569,9 @@ void RtfReader::endParagraph(bool ifNotEmpty)
         keepHiddenMark();
         return;
     }
-    m_anchorField = nullptr;
+    // The mark is in the fields open at it, which go on into the next paragraph where its text
+    // is theirs: hidden text before that text is written inside them as it stands.
+    m_anchorField = state().field;
     ParaStyle p = endingParagraph();
     Sink &to = sink();
     // Only a table cell's paragraph has a hidden mark of its own. Elsewhere a hidden end that

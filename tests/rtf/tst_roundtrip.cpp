@@ -410,6 +410,12 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("cell-past-the-largest-edge") << QByteArray("{\\rtf1\\cellx4326407\\cell x\\cell}");
     QTest::newRow("undefined-cells-near-the-largest-edge")
         << QByteArray("{\\rtf1\\trowd\\cellx4194000\\cell x\\cell y\\cell\\row}");
+    // Hidden text at the start of a paragraph that goes on in the field of the one before is
+    // kept inside that field, where the saved file has it, not in a copy of the field of its own.
+    QTest::newRow("hidden-text-after-a-paragraph-end-in-a-field")
+        << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}{\\fldrslt a\\par{\\v h}b}}}");
+    QTest::newRow("hidden-text-after-a-paragraph-end-before-a-nested-field")
+        << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}{\\fldrslt a\\par{\\v h}{\\field{\\*\\fldinst Y}{\\fldrslt c}}}}}");
 }
 
 void tst_RoundTrip::openedFiles()
