@@ -318,6 +318,9 @@ void RtfReader::handleText(QByteArrayView bytes)
     }
     const Destination d = state().dest;
     if (d == Destination::FontTable) {
+        // Text holds a "\", "{" or "}" only as the second byte of a double-byte character.
+        if (m_fontTableInside && std::any_of(bytes.begin(), bytes.end(), [](char c) { return c == '\\' || c == '{' || c == '}'; }))
+            m_fontTablePairs.push_back(bytes);
         for (;;) {
             const qsizetype semi = bytes.indexOf(';');
             if (semi < 0) {

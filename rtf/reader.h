@@ -358,6 +358,8 @@ private:
     QByteArray m_keptSection;           // for the section the next paragraph begins
     QByteArray m_keptFontTable;
     int m_keptFontTables = 0;                // how many of the file's tables it holds
+    /// Text of the font table in which a double-byte character's second byte is "\\", "{" or "}".
+    std::vector<QByteArrayView> m_fontTablePairs;
     void keepFontTable(QByteArrayView table);
     const char *m_fontTableInside = nullptr; // where the font table's entries start
     int m_fontTableDepth = 0;                // the depth of the group it is the destination of

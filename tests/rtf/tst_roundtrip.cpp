@@ -390,6 +390,9 @@ void tst_RoundTrip::openedFiles_data()
     // Text of a file naming no default font was read in the area's font, not in its font 0.
     QTest::newRow("hidden-text-without-a-default-font-and-a-symbol-font-0")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0 Symbol;}}a{\\v CHe}b}");
+    // A Shift-JIS name written as raw bytes, whose characters end in a backslash and a "}".
+    QTest::newRow("kept-font-name-of-double-byte-characters-ending-in-a-backslash-and-a-brace")
+        << QByteArray("{\\rtf1\\ansicpg932{\\fonttbl{\\f0\\fcharset128 \x95\x5c\x83\x7d;}{\\f1\\fcharset128 \x95\x5c\\f2 A;}}\\f0 x\\f1 y\\f2 z}");
     QTest::newRow("colour-table-in-a-field")
         << QByteArray("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf1 a{\\field{\\*\\fldinst X}{\\colortbl;}}b\\par}");
     QTest::newRow("font-table-in-a-field") << QByteArray("{\\rtf1 a{\\field\\fonttbl \x01}}");
