@@ -106,6 +106,33 @@ QTextBlock blockOf(const QTextDocument &doc, const QString &text)
     return {};
 }
 
+// Makes one of longListEdits' edits at item: enter (a new item after it), delete (its
+// paragraph), out (of its list, as Backspace at its start takes it), delete-to (the paragraphs
+// from it to until); false where the document has no such items.
+bool applyEdit(QTextDocument &doc, const QString &edit, const QString &item, const QString &until)
+{
+    const QTextBlock at = blockOf(doc, item);
+    if (!at.isValid() || !at.textList())
+        return false;
+    QTextCursor c(at);
+    c.beginEditBlock();
+    if (edit == QLatin1String("enter")) {
+        c.movePosition(QTextCursor::EndOfBlock);
+        c.insertBlock();
+        c.insertText(QStringLiteral("new"));
+    } else if (edit == QLatin1String("out")) {
+        at.textList()->remove(at);
+    } else {
+        const QTextBlock end = edit == QLatin1String("delete") ? at.next() : blockOf(doc, until);
+        if (!end.isValid())
+            return false;
+        c.setPosition(end.position(), QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+    c.endEditBlock();
+    return true;
+}
+
 // What Word shows for the items of longList, counted afresh from the items the document has
 // now: each level from its start, every level below an item started again but the third.
 QString firstWrongMarker(const QTextDocument &doc, bool outline)
@@ -147,6 +174,7 @@ private slots:
     void encapsulatedHtml();
     void longListEdits_data();
     void longListEdits();
+    void libreOfficeNumbersEditedLongLists();
     void longLevelText_data();
     void longLevelText();
 };
@@ -348,21 +376,7 @@ void tst_Lists::longListEdits()
     const QTextBlock at = blockOf(doc, item);
     QVERIFY(at.isValid() && at.textList());
     const QTextList *part = at.textList();
-    QTextCursor c(at);
-    c.beginEditBlock();
-    if (edit == QLatin1String("enter")) {
-        c.movePosition(QTextCursor::EndOfBlock);
-        c.insertBlock();
-        c.insertText(QStringLiteral("new"));
-    } else if (edit == QLatin1String("out")) {
-        at.textList()->remove(at);
-    } else {
-        const QTextBlock end = edit == QLatin1String("delete") ? at.next() : blockOf(doc, until);
-        QVERIFY(end.isValid());
-        c.setPosition(end.position(), QTextCursor::KeepAnchor);
-        c.removeSelectedText();
-    }
-    c.endEditBlock();
+    QVERIFY(applyEdit(doc, edit, item, until));
     QVERIFY(describe(doc) != before);
     // The part edited is not the last of its list: the items after it are in parts of their own.
     QVERIFY(part->count() > 0);
@@ -379,6 +393,51 @@ void tst_Lists::longListEdits()
     QCOMPARE(describe(doc), before);
     doc.redo();
     QCOMPARE(describe(doc), edited);
+}
+
+// What Save writes after edits in the first part of a long list, LibreOffice numbers as shown.
+void tst_Lists::libreOfficeNumbersEditedLongLists()
+{
+    if (testing::libreOffice().isEmpty())
+        QSKIP("LibreOffice is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList edits[] = {{"enter", "i10", ""}, {"delete", "i5", ""}, {"out", "i20", ""}, {"delete-to", "i500", "i530"}};
+    QStringList files;
+    std::vector<QHash<QString, QString>> shown; // by item text, its marker
+    for (const QStringList &e : edits) {
+        QTextDocument doc;
+        QVERIFY(rtf::readRtf(longList(false), doc).ok());
+        QVERIFY(applyEdit(doc, e[0], e[1], e[2]));
+        QHash<QString, QString> markers;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            markers.insert(b.text(), rtf::listMarker(b));
+        shown.push_back(markers);
+        QFile f(dir.filePath(e[0] + QStringLiteral(".rtf")));
+        const QByteArray saved = rtf::writeRtf(doc, options());
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(saved) == saved.size());
+        files << f.fileName();
+    }
+    const QString error = testing::convertWithLibreOffice(files, QStringLiteral("txt"), dir.filePath(QStringLiteral("out")),
+                                                          dir.filePath(QStringLiteral("profile")));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    for (size_t i = 0; i < shown.size(); ++i) {
+        QFile f(dir.filePath(QStringLiteral("out/") + edits[i][0] + QStringLiteral(".txt")));
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(edits[i][0] + QStringLiteral(": LibreOffice wrote nothing")));
+        int seen = 0;
+        // A line of LibreOffice's text: the item's marker, a space, its text.
+        const QRegularExpression line(QStringLiteral("^\\s*(\\S*)\\s+(\\S+)$"));
+        for (const QString &l : QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split(u'\n')) {
+            const QRegularExpressionMatch m = line.match(l.trimmed().isEmpty() ? QString() : QStringLiteral(" ") + l.trimmed());
+            if (!m.hasMatch() || !shown[i].contains(m.captured(2)))
+                continue;
+            ++seen;
+            QVERIFY2(shown[i].value(m.captured(2)) == m.captured(1),
+                     qPrintable(QStringLiteral("%1: %2 shows %3, LibreOffice %4")
+                                    .arg(edits[i][0], m.captured(2), shown[i].value(m.captured(2)), m.captured(1))));
+        }
+        QVERIFY2(seen > 1000, qPrintable(QStringLiteral("%1: LibreOffice shows %2 items").arg(edits[i][0]).arg(seen)));
+    }
 }
 
 namespace {
