@@ -54,10 +54,9 @@ Status readRtf(QByteArrayView data, QTextDocument &doc)
             BuildThread thread;
             builder.setThread(&thread);
             ThreadedSink sink(thread, builder, true);
-            thread.run([&] {
-                RtfReader reader(rtf, sink);
-                reader.read();
-            });
+            // The batches refer to the reader's lists: it outlives them, however the read ends.
+            RtfReader reader(rtf, sink);
+            thread.run([&] { reader.read(); });
             builder.setThread(nullptr);
         } else {
             RtfReader reader(rtf, builder);
