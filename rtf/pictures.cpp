@@ -197,6 +197,7 @@ void RtfReader::readPicture()
     flushKeptSection(); // a section's words come before the picture that starts it
     m_bodyStarted = true;
     sink().picture(pic, currentStyle());
+    ++m_emitted; // its character is content of its group and of a field's result, as text is
 }
 
 void RtfReader::handleShapeDestination(Destination d)

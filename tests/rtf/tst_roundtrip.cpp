@@ -419,6 +419,9 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}{\\fldrslt a\\par{\\v h}b}}}");
     QTest::newRow("hidden-text-after-a-paragraph-end-before-a-nested-field")
         << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}{\\fldrslt a\\par{\\v h}{\\field{\\*\\fldinst Y}{\\fldrslt c}}}}}");
+    // A picture is a field's result as text is: the field is not kept again beside it.
+    QTest::newRow("picture-as-a-fields-result") << QByteArray("{\\rtf1{\\field{\\fldrslt{\\pict}}}}");
+    QTest::newRow("picture-as-a-fields-result-the-file-leaves-open") << QByteArray("{\\rtf\\field{\\fldrslt\\pict");
 }
 
 void tst_RoundTrip::openedFiles()
