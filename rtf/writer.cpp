@@ -330,6 +330,16 @@ public:
                     ++p;
             } else if (*p == '\\' && p + 3 < end && p[1] == '\'' && isHex(p[2]) && isHex(p[3])) {
                 p += 4;
+            } else if (*p == '\\' && p + 2 < end && p[1] == '\'' && isHex(p[2])) {
+                // "\'" with one digit: readers take its value, swallowing the character after it
+                // unless that shapes the file; written with both digits, as they read it.
+                p += 3;
+                if (p < end && *p != '\\' && *p != '{' && *p != '}' && *p != '\r' && *p != '\n')
+                    ++p;
+                const char esc[4] = {'\\', '\'', '0', start[2]};
+                raw(esc, 4);
+                groupStart = false;
+                continue;
             } else if (*p == '\\' && p + 1 < end && quint8(p[1]) >= 0x80) {
                 p += 2; // a backslash before an 8-bit byte is no symbol any reader knows
                 continue;

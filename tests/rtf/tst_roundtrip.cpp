@@ -324,6 +324,8 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\\xfe Arial;}}\\f0 x}");
     QTest::newRow("kept-font-table-with-a-broken-hex-escape")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0 Ar\\'\xfe\xfeial;}}\\f0 x}");
+    QTest::newRow("kept-font-table-with-a-hex-escape-of-one-digit-before-an-8-bit-byte")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0 Ar\\'8\xffial;}}\\f0 x}");
     QTest::newRow("font-number-at-the-top-of-the-range")
         << QByteArray("{\\rtf1{\\fonttbl{\\f2147483647\\fswiss Arial;}{\\f2147483646 Courier New;}}\\f2147483647 x\\b y}");
     // Kept RTF that the file's end cuts short is closed where it stops, not by our own "}".
