@@ -26,7 +26,6 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         QMessageBox::showEvent(event);
-        m_centredFor = frameSize();
         centre();
         m_frameCheck.start();
     }
@@ -46,34 +45,37 @@ protected:
     }
 
 private:
-    /// The outer size, window-manager frame included, as the frame is known now.
-    QSize frameSize() const
+    /// The window-manager frame's sides, as Qt knows them now.
+    QMargins margins() const
     {
-        const QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-        return size().grownBy(m);
+        return windowHandle() ? windowHandle()->frameMargins() : QMargins();
     }
 
     // The window manager tells the size of its frame (_NET_FRAME_EXTENTS) when it has decorated
     // the box, which may come after the box was mapped, moved and activated, and without an event
-    // of its own: the frame is looked at while the box shows, and whenever its size changes the
-    // box is centred again, so that the whole frame ends in the middle however late that comes.
+    // of its own: the frame is looked at while the box shows, and whenever the box's size or the
+    // frame's sides change the box is centred again, so that the whole frame ends in the middle
+    // however late that comes. The sides are compared one by one, not by the size they add up
+    // to: until the window manager has told its extents, Qt measures them off the window tree,
+    // and while the frame is being built that can give a frame of the right size with all of its
+    // border on the right and at the bottom.
     void followFrame()
     {
         if (!isVisible())
             return;
-        const QSize now = frameSize();
-        if (now == m_centredFor)
+        if (size() == m_centredSize && margins() == m_centredMargins)
             return;
-        m_centredFor = now;
         centre();
     }
 
     void centre()
     {
+        const QMargins m = margins();
+        m_centredSize = size();
+        m_centredMargins = m;
         const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
         if (!screen)
             return;
-        const QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
         QRect frame(QPoint(), size().grownBy(m));
         frame.moveCenter(screen->geometry().center());
         // Placed by its client area: where Qt would put the frame for a given position depends
@@ -82,7 +84,8 @@ private:
     }
 
     QTimer m_frameCheck;
-    QSize m_centredFor;
+    QSize m_centredSize;
+    QMargins m_centredMargins;
 };
 
 struct ButtonSpec
