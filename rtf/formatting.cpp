@@ -125,7 +125,9 @@ void RtfReader::handleParaWord(Kw id, int value)
     switch (id) {
     case Kw::Pard:
         p = ParaStyle();
-        m_bodyStarted = true;
+        // The body starts at a paragraph of its own, not at one a table of the file's holds.
+        if (state().dest == Destination::Body)
+            m_bodyStarted = true;
         m_borderForParagraph = false;
         m_tabWords = TabStop();
         break;

@@ -395,6 +395,9 @@ void tst_RoundTrip::openedFiles_data()
     // A Shift-JIS name written as raw bytes, whose characters end in a backslash and a "}".
     QTest::newRow("kept-font-name-of-double-byte-characters-ending-in-a-backslash-and-a-brace")
         << QByteArray("{\\rtf1\\ansicpg932{\\fonttbl{\\f0\\fcharset128 \x95\x5c\x83\x7d;}{\\f1\\fcharset128 \x95\x5c\\f2 A;}}\\f0 x\\f1 y\\f2 z}");
+    // A paragraph word in the font table starts no body: the kept group before it stays the document's.
+    QTest::newRow("kept-group-before-a-font-table-with-a-paragraph-word")
+        << QByteArray("{\\rtf1{\\*\\panose 02}{\\fonttbl{\\f0\\pard Arial;}}\\f0 x}");
     QTest::newRow("colour-table-in-a-field")
         << QByteArray("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf1 a{\\field{\\*\\fldinst X}{\\colortbl;}}b\\par}");
     QTest::newRow("font-table-in-a-field") << QByteArray("{\\rtf1 a{\\field\\fonttbl \x01}}");
