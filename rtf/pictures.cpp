@@ -143,11 +143,16 @@ void RtfReader::readPicture()
             const QByteArrayView group(start, m_tok.position());
             // What is written is 7-bit text: a group with raw binary in it is not kept, nor one
             // the file's end left open, which would take in what is written after the picture.
-            // Its line ends are the writer's, who breaks lines where it likes.
+            // Its line ends are the writer's, who breaks lines where it likes, but for one
+            // after a backslash, which is a control symbol of its own.
             if (shown && !binary && depth == 0 && isSevenBit(group)) {
-                for (char c : group)
-                    if (c != '\r' && c != '\n')
-                        pic.words.append(c);
+                bool escaped = false;
+                for (char c : group) {
+                    if ((c == '\r' || c == '\n') && !escaped)
+                        continue;
+                    pic.words.append(c);
+                    escaped = c == '\\' && !escaped;
+                }
             }
             continue;
         }

@@ -427,6 +427,7 @@ void tst_RoundTrip::openedFiles_data()
     // A picture is a field's result as text is: the field is not kept again beside it.
     QTest::newRow("picture-as-a-fields-result") << QByteArray("{\\rtf1{\\field{\\fldrslt{\\pict}}}}");
     QTest::newRow("picture-as-a-fields-result-the-file-leaves-open") << QByteArray("{\\rtf\\field{\\fldrslt\\pict");
+    QTest::newRow("picture-group-with-a-backslash-before-a-line-end") << QByteArray("{\\rtf1{\\pict{\\\n}}f}");
 }
 
 void tst_RoundTrip::openedFiles()
