@@ -131,6 +131,12 @@ void RtfReader::keepFontTable(QByteArrayView table)
         m_keptFontTable = '{' + m_keptFontTable + '}';
     if (m_keptFontTables >= 2)
         m_keptFontTable.append('{');
+    // Its \u fallbacks are as long as the \uc it was read with says; the saved file's is 1.
+    if (m_fontTableUc != 1) {
+        m_keptFontTable.append("\\uc");
+        m_keptFontTable.append(QByteArray::number(m_fontTableUc));
+        m_keptFontTable.append(' ');
+    }
     m_keptFontTable.append(table);
     if (m_keptFontTables >= 2)
         m_keptFontTable.append('}');

@@ -400,7 +400,8 @@ void RtfReader::hiddenCharWords(QByteArray &out)
     const GroupState &st = state();
     const CharStyle &c = st.chr;
     out.append("\\plain\\v");
-    if (st.fontNumber != NoFont)
+    // A number the table does not have (yet) is the default font's, which \plain gives.
+    if (st.fontNumber != NoFont && (st.fontNumber == m_deff || resolveFont(st.fontNumber) != resolveFont(NoFont)))
         appendNumber(out, "\\f", st.fontNumber);
     if (c.size != CharStyle().size)
         appendNumber(out, "\\fs", c.size);

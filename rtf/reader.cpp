@@ -187,6 +187,11 @@ void RtfReader::skipGroup(int depth)
                 return;
             }
             break;
+        case Token::Text:
+            // As in the table's own text (handleText()): a double-byte character there is kept.
+            if (m_fontTableInside && std::any_of(t.text.begin(), t.text.end(), [](char c) { return c == '\\' || c == '{' || c == '}'; }))
+                m_fontTablePairs.push_back(t.text);
+            break;
         case Token::Word:
             if (t.hasParam && t.param > 0 && t.text == "bin")
                 m_tok.skipBytes(t.param);
@@ -641,6 +646,7 @@ void RtfReader::handleDestination(Destination d)
         if (!m_fontTableInside) {
             m_fontTableInside = m_tok.position();
             m_fontTableDepth = int(m_stack.size());
+            m_fontTableUc = st.uc;
         }
         st.dest = d;
         return;

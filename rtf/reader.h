@@ -358,6 +358,7 @@ private:
     QByteArray m_keptSection;           // for the section the next paragraph begins
     QByteArray m_keptFontTable;
     int m_keptFontTables = 0;                // how many of the file's tables it holds
+    int m_fontTableUc = 1;                   // the \uc the table being read started with
     /// Text of the font table in which a double-byte character's second byte is "\\", "{" or "}".
     std::vector<QByteArrayView> m_fontTablePairs;
     void keepFontTable(QByteArrayView table);

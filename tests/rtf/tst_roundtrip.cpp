@@ -398,6 +398,12 @@ void tst_RoundTrip::openedFiles_data()
     // A paragraph word in the font table starts no body: the kept group before it stays the document's.
     QTest::newRow("kept-group-before-a-font-table-with-a-paragraph-word")
         << QByteArray("{\\rtf1{\\*\\panose 02}{\\fonttbl{\\f0\\pard Arial;}}\\f0 x}");
+    QTest::newRow("hidden-text-in-a-font-the-table-names-later")
+        << QByteArray("{\\rtf1\\v\\f1 5\\v0 x{\\fonttbl{\\f1\\fcharset2 W;}}}");
+    QTest::newRow("font-table-read-with-two-fallback-bytes-a-character")
+        << QByteArray("{\\rtf1\\uc2{\\fonttbl{\\f0 A\\u1041\\'c1\\'c1B;}}\\f0 x}");
+    QTest::newRow("kept-group-in-the-font-table-with-a-double-byte-brace")
+        << QByteArray("{\\rtf1\\ansicpg932{\\fonttbl{\\f0 A;}{\\*\\x \x83\x7b}{\\f1 B;}}\\f1 x}");
     QTest::newRow("colour-table-in-a-field")
         << QByteArray("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf1 a{\\field{\\*\\fldinst X}{\\colortbl;}}b\\par}");
     QTest::newRow("font-table-in-a-field") << QByteArray("{\\rtf1 a{\\field\\fonttbl \x01}}");
