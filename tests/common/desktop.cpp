@@ -228,8 +228,9 @@ QString Desktop::describe()
     QString d = m_wm.state() == QProcess::Running
                     ? QStringLiteral("openbox runs")
                     : QStringLiteral("openbox ended (%1): %2").arg(m_wm.exitCode()).arg(QString::fromLocal8Bit(m_wm.readAll()));
-    const ToolRun tree = run("xwininfo", {"-root", "-children"});
-    d += QStringLiteral("\nwindows:\n") + (tree.ok ? tree.output : tree.problem);
+    // The named windows with their map state first: a failure message is cut after about a
+    // thousand characters, and the whole tree comes after them.
+    d += QStringLiteral("\nnamed windows:\n");
     const QStringList ids = run("xdotool", {"search", "--name", "."}).output.split(u'\n', Qt::SkipEmptyParts);
     for (const QString &id : ids) {
         const QString info = run("xwininfo", {"-id", id}).output;
@@ -237,6 +238,8 @@ QString Desktop::describe()
         const auto name = QRegularExpression(QStringLiteral("xwininfo: Window id: \\S+ (.*)")).match(info).captured(1);
         d += QStringLiteral("%1 %2 %3\n").arg(id, name, state);
     }
+    const ToolRun tree = run("xwininfo", {"-root", "-children"});
+    d += QStringLiteral("windows:\n") + (tree.ok ? tree.output : tree.problem);
     return d;
 }
 
