@@ -119,6 +119,34 @@ void copyLines(QTextLayout *to, const QTextLayout *from, QTextOption::WrapMode d
 
 } // namespace
 
+// A big table is laid out in bands of rows, each by Qt's layout in a document of its own that
+// holds the band's rows with two rows above and two below them (which give its edge rows their
+// borders, and the edges between two bands their selected cells), so that an edit in a cell lays out the rows of its band only. Bands end only between
+// rows no cell spans, where a cell of the next row stands at the row's top: that cell's first
+// paragraph, laid out in both bands, tells where the next band starts. Only tables whose columns
+// have fixed widths, which no cell's content widens, are laid out so: the widths of the others
+// depend on all their rows.
+struct LazyTextLayout::Band
+{
+    int first = 0, end = 0; // the rows it shows
+    int mark = 0;           // the column of the cell in row first that tells where it starts
+    std::unique_ptr<QTextDocument> doc;
+    QTextTable *table = nullptr; // its copy of the rows
+    int firstInCopy = 0;         // the copy's row holding row first
+    double start = 0, extent = 0; // where the band starts in the copy, and its height
+    double offset = 0;            // start less the space above the table in the copy
+    int blocks = 0;               // paragraphs in its rows
+
+    // Where the band's rows start in the document and in the copy.
+    int originalStart(const QTextTable *original) const { return original->cellAt(first, 0).firstPosition() - 1; }
+    int copyStart() const { return table->cellAt(firstInCopy, 0).firstPosition() - 1; }
+    int copyEnd() const
+    {
+        const int last = firstInCopy + end - first - 1;
+        return table->cellAt(last, table->columns() - 1).lastPosition();
+    }
+};
+
 struct LazyTextLayout::Copy
 {
     QPointer<QTextFrame> frame;
@@ -128,6 +156,39 @@ struct LazyTextLayout::Copy
     double above = 0, wanted = 0; // the copy's space above the table, and what was asked for
     quint64 used = 0;
     bool counted = false; // its width is among the frames' widths
+    std::vector<Band> bands; // a table laid out in bands, whose doc stays empty
+    std::vector<double> starts; // where each band starts, from the table's top
+    std::unique_ptr<Copy> whole; // of a table in bands, to draw cells of several rows selected
+
+    bool built() const { return doc || !bands.empty(); }
+    void dropCopies()
+    {
+        whole.reset();
+        doc.reset();
+        copy = nullptr;
+        bands.clear();
+        starts.clear();
+    }
+    void sumStarts()
+    {
+        starts.resize(bands.size() + 1);
+        starts[0] = 0;
+        for (size_t i = 0; i < bands.size(); ++i)
+            starts[i + 1] = starts[i] + bands[i].extent;
+        height = starts.back();
+    }
+    // The band showing row.
+    size_t bandOfRow(int row) const
+    {
+        const auto it = std::upper_bound(bands.begin(), bands.end(), row, [](int r, const Band &b) { return r < b.first; });
+        return it == bands.begin() ? 0 : size_t(it - bands.begin() - 1);
+    }
+    // The band at y from the table's top.
+    size_t bandAt(double y) const
+    {
+        const auto it = std::upper_bound(starts.begin() + 1, starts.end() - 1, y);
+        return size_t(it - (starts.begin() + 1));
+    }
 
     int toCopy(const QTextFrame *original, int position) const
     {
@@ -225,7 +286,7 @@ LazyTextLayout::Copy &LazyTextLayout::copyOf(QTextFrame *frame, bool toDraw) con
 {
     std::unique_ptr<Copy> &slot = m_frames[frame];
     if (!slot || slot->frame != frame) {
-        if (slot && slot->doc)
+        if (slot && slot->built())
             --m_copies;
         if (slot && slot->counted)
             m_frameWidths.erase(m_frameWidths.find(slot->width));
@@ -240,12 +301,50 @@ LazyTextLayout::Copy &LazyTextLayout::copyOf(QTextFrame *frame, bool toDraw) con
     // where it is here, below a paragraph as tall as all that is above the table here.
     const double above = topOf(headOf(frame)) - contentTop();
     if (c.doc && toDraw && c.wanted != above) {
-        c.doc.reset();
+        c.dropCopies();
         --m_copies;
     }
-    if (c.doc)
+    if (c.built())
         return c;
 
+    auto *table = qobject_cast<QTextTable *>(frame);
+    const bool banded = table && layOutBands(c, table);
+    if (!banded) {
+        QTextCursor from(m_doc);
+        from.setPosition(frame->firstPosition() - 1);
+        from.setPosition(frame->lastPosition() + 1, QTextCursor::KeepAnchor);
+        std::unique_ptr<QTextDocument> doc = copyDocument(from, above);
+        c.copy = doc->rootFrame()->childFrames().value(0);
+        Q_ASSERT(c.copy);
+        QAbstractTextDocumentLayout *layout = doc->documentLayout();
+        const QRectF rect = layout->frameBoundingRect(c.copy);
+        // The table's own rectangle, from the paragraph after it: Qt reports a table's as its
+        // first cell's.
+        const QPointF bottomRight = doc->lastBlock().layout()->position();
+        c.wanted = above;
+        c.height = rect.height();
+        c.width = rect.width();
+        c.right = bottomRight.x();
+        c.left = c.right - c.width;
+        c.above = bottomRight.y() - c.height - contentTop();
+        c.doc = std::move(doc);
+    }
+    if (++m_copies > 32) {
+        // Only the copies of what was used last are kept.
+        Copy *oldest = nullptr;
+        for (auto &[key, other] : m_frames)
+            if (other->built() && other.get() != &c && (!oldest || other->used < oldest->used))
+                oldest = other.get();
+        if (oldest) {
+            oldest->dropCopies();
+            --m_copies;
+        }
+    }
+    return c;
+}
+
+std::unique_ptr<QTextDocument> LazyTextLayout::copyDocument(const QTextCursor &from, double above) const
+{
     auto doc = std::make_unique<FrameDocument>(m_doc);
     doc->setUndoRedoEnabled(false);
     doc->documentLayout()->setPaintDevice(paintDevice());
@@ -256,10 +355,12 @@ LazyTextLayout::Copy &LazyTextLayout::copyOf(QTextFrame *frame, bool toDraw) con
     QTextFrameFormat root = m_doc->rootFrame()->frameFormat();
     root.clearBackground();
     doc->rootFrame()->setFrameFormat(root);
-    QTextCursor from(m_doc);
-    from.setPosition(frame->firstPosition() - 1);
-    from.setPosition(frame->lastPosition() + 1, QTextCursor::KeepAnchor);
     QTextCursor(doc.get()).insertFragment(QTextDocumentFragment(from));
+    if (from.hasComplexSelection()) {
+        // A copy of some rows loses the widths of the columns.
+        if (auto *copied = qobject_cast<QTextTable *>(doc->rootFrame()->childFrames().value(0)))
+            copied->setFormat(from.currentTable()->format());
+    }
     // The paragraph before the table shows nothing: a zero-width space in a tiny face on a line
     // of that height, or nothing at all at the document's top. The one after the table is
     // neither shown, nor hit, nor given space, and stands at the table's bottom right.
@@ -281,39 +382,146 @@ LazyTextLayout::Copy &LazyTextLayout::copyOf(QTextFrame *frame, bool toDraw) con
     doc->lastBlock().clearLayout();
     // Laid out once, now that all is in place.
     doc->setPageSize(m_doc->pageSize());
-    c.copy = doc->rootFrame()->childFrames().value(0);
-    Q_ASSERT(c.copy);
-    QAbstractTextDocumentLayout *layout = doc->documentLayout();
-    layout->blockBoundingRect(doc->lastBlock());
-    const QRectF rect = layout->frameBoundingRect(c.copy);
-    // The table's own rectangle, from the paragraph after it: Qt reports a table's as its first
-    // cell's.
-    const QPointF bottomRight = doc->lastBlock().layout()->position();
-    c.wanted = above;
-    c.height = rect.height();
-    c.width = rect.width();
-    c.right = bottomRight.x();
-    c.left = c.right - c.width;
-    c.above = bottomRight.y() - c.height - contentTop();
-    c.doc = std::move(doc);
-    if (++m_copies > 32) {
-        // Only the copies of what was used last are kept.
-        Copy *oldest = nullptr;
-        for (auto &[key, other] : m_frames)
-            if (other->doc && other.get() != &c && (!oldest || other->used < oldest->used))
-                oldest = other.get();
-        if (oldest) {
-            oldest->doc.reset();
-            oldest->copy = nullptr;
-            --m_copies;
+    doc->documentLayout()->blockBoundingRect(doc->lastBlock());
+    // Qt's layout finishes a table's layout before it tells its rectangle; until then it lays
+    // out in steps.
+    doc->documentLayout()->frameBoundingRect(doc->rootFrame()->childFrames().value(0));
+    return doc;
+}
+
+namespace {
+
+// Rows in a band, and the fewest rows a table laid out in bands has.
+constexpr int bandRows = 8;
+constexpr int bandedRows = 3 * bandRows;
+
+bool topAligned(const QTextTableCell &cell)
+{
+    const auto align = cell.format().verticalAlignment();
+    return align != QTextCharFormat::AlignMiddle && align != QTextCharFormat::AlignBottom;
+}
+
+// The column of a cell at the top of row that no cell of the row above reaches into, or -1.
+int bandMark(const QTextTable *table, int row)
+{
+    int mark = -1;
+    for (int column = 0; column < table->columns(); ++column) {
+        const QTextTableCell cell = table->cellAt(row, column);
+        if (cell.row() != row)
+            return -1;
+        if (mark < 0 && cell.column() == column && topAligned(cell))
+            mark = column;
+    }
+    return mark;
+}
+
+} // namespace
+
+bool LazyTextLayout::layOutBand(Copy &c, QTextTable *table, Band &band, double target) const
+{
+    const int rows = table->rows(), columns = table->columns();
+    // From a row that no cell above reaches into: a copy of rows leaves out the cells that
+    // start above its first.
+    int r0 = std::max(0, band.first - 2);
+    for (bool moved = true; moved && r0 > 0;) {
+        moved = false;
+        for (int column = 0; column < columns; ++column) {
+            const int top = table->cellAt(r0, column).row();
+            if (top < r0) {
+                r0 = top;
+                moved = true;
+            }
         }
     }
-    return c;
+    const int r1 = std::min(rows - 1, band.end + 1);
+    // A cursor asks for the lines of the paragraph it is put in: the table's are being made.
+    QTextCursor from(m_doc);
+    m_copying = true;
+    from.setPosition(table->cellAt(r0, 0).firstPosition());
+    from.setPosition(table->cellAt(r1, columns - 1).lastPosition(), QTextCursor::KeepAnchor);
+    m_copying = false;
+    int rowStart = -1, rowCount = 0, columnStart = 0, columnCount = 0;
+    from.selectedTableCells(&rowStart, &rowCount, &columnStart, &columnCount);
+    if (!from.hasComplexSelection() || rowStart < 0 || columnStart != 0 || columnCount != columns)
+        return false;
+    const double above = band.first == 0 ? target - contentTop() : target - band.offset;
+    band.doc = copyDocument(from, std::max(0.0, above));
+    band.table = qobject_cast<QTextTable *>(band.doc->rootFrame()->childFrames().value(0));
+    if (!band.table || band.table->rows() != rowCount || band.table->columns() != columns)
+        return false;
+    band.firstInCopy = band.first - rowStart;
+    QAbstractTextDocumentLayout *layout = band.doc->documentLayout();
+    const QPointF after = band.doc->lastBlock().layout()->position();
+    const QRectF rect = layout->frameBoundingRect(band.table);
+    const auto markAt = [&](int row, int column) {
+        const QTextBlock b = band.doc->findBlock(band.table->cellAt(row - rowStart, column).firstPosition());
+        return layout->blockBoundingRect(b).top();
+    };
+    band.start = band.first == 0 ? after.y() - rect.height() : markAt(band.first, band.mark);
+    const double end = band.end == rows ? after.y() : markAt(band.end, bandMark(table, band.end));
+    band.extent = end - band.start;
+    band.offset = band.start - std::max(0.0, above);
+    if (c.width < 0)
+        c.width = rect.width();
+    if (rect.width() != c.width)
+        return false;
+    band.blocks = m_doc->findBlock(table->cellAt(band.end - 1, columns - 1).lastPosition()).blockNumber()
+        - m_doc->findBlock(band.originalStart(table) + 1).blockNumber() + 1;
+    if (band.first == 0) {
+        c.right = after.x();
+        c.left = c.right - c.width;
+        c.above = band.start - contentTop();
+        c.wanted = above;
+    }
+    return true;
+}
+
+bool LazyTextLayout::layOutBands(Copy &c, QTextTable *table) const
+{
+    const int rows = table->rows(), columns = table->columns();
+    if (rows < bandedRows || m_doc->pageSize().height() > 0)
+        return false;
+    const QList<QTextLength> widths = table->format().columnWidthConstraints();
+    if (widths.size() != columns
+        || !std::all_of(widths.begin(), widths.end(), [](const QTextLength &l) { return l.type() == QTextLength::FixedLength; }))
+        return false;
+    std::vector<Band> bands;
+    Band band;
+    for (int r = bandRows; r < rows; ++r) {
+        if (r - band.first < bandRows || rows - r < bandRows / 2)
+            continue;
+        const int mark = bandMark(table, r);
+        if (mark < 0)
+            continue;
+        band.end = r;
+        bands.push_back(std::move(band));
+        band = Band();
+        band.first = r;
+        band.mark = mark;
+    }
+    band.end = rows;
+    bands.push_back(std::move(band));
+    if (bands.size() < 2)
+        return false;
+    // Every band as wide as the first: no cell's content widened a column of one band only.
+    c.width = -1;
+    c.bands = std::move(bands);
+    double target = topOf(headOf(table));
+    for (Band &b : c.bands) {
+        b.offset = contentTop();
+        if (!layOutBand(c, table, b, target)) {
+            c.dropCopies();
+            return false;
+        }
+        target += b.extent;
+    }
+    c.sumStarts();
+    return true;
 }
 
 LazyTextLayout::Frames::iterator LazyTextLayout::forget(Frames::iterator it) const
 {
-    if (it->second->doc)
+    if (it->second->built())
         --m_copies;
     if (it->second->counted)
         m_frameWidths.erase(m_frameWidths.find(it->second->width));
@@ -326,19 +534,67 @@ double LazyTextLayout::frameShift(const QTextFrame *frame) const
     return topOf(headOf(frame)) - contentTop() - (it != m_frames.end() ? it->second->above : 0);
 }
 
+void LazyTextLayout::copyBandLines(const Copy &, const QTextTable *table, const Band &band) const
+{
+    const QTextOption::WrapMode mode = m_doc->defaultTextOption().wrapMode();
+    const int last = table->cellAt(band.end - 1, table->columns() - 1).lastPosition();
+    QTextBlock copied = band.doc->findBlock(band.copyStart() + 1);
+    for (QTextBlock b = m_doc->findBlock(band.originalStart(table) + 1); b.isValid() && b.position() <= last;
+         b = b.next(), copied = copied.next())
+        if (copied.isValid())
+            copyLines(b.layout(), copied.layout(), mode);
+}
+
+const LazyTextLayout::Band *LazyTextLayout::bandOf(const Copy &c, int position) const
+{
+    const auto *table = static_cast<const QTextTable *>(c.frame.data());
+    const QTextTableCell cell = table->cellAt(position);
+    if (!cell.isValid())
+        return position < table->firstPosition() ? &c.bands.front() : &c.bands.back();
+    return &c.bands[c.bandOfRow(cell.row())];
+}
+
+int LazyTextLayout::bandToCopy(const Copy &c, const Band &band, int position) const
+{
+    // The copy holds the rows above and below the band's as they are here.
+    const auto *table = static_cast<const QTextTable *>(c.frame.data());
+    const int mapped = position - band.originalStart(table) + band.copyStart();
+    if (mapped < band.table->firstPosition())
+        return 0;
+    if (mapped > band.table->lastPosition())
+        return band.doc->characterCount() - 1;
+    return mapped;
+}
+
+int LazyTextLayout::bandFromCopy(const Copy &c, const Band &band, int position) const
+{
+    const auto *table = static_cast<const QTextTable *>(c.frame.data());
+    const int start = band.originalStart(table);
+    const int end = table->cellAt(band.end - 1, table->columns() - 1).lastPosition();
+    const int low = band.first == 0 ? table->firstPosition() - 1 : start + 1;
+    const int high = band.end == table->rows() ? table->lastPosition() + 1 : end;
+    return std::clamp(position - band.copyStart() + start, low, high);
+}
+
 void LazyTextLayout::layOutFrame(QTextFrame *frame, QList<QPointF> *changes) const
 {
     Copy &c = copyOf(frame);
     const int head = headOf(frame);
     const int last = m_doc->findBlock(frame->lastPosition()).blockNumber();
     const QTextOption::WrapMode mode = m_doc->defaultTextOption().wrapMode();
-    QTextBlock copied = c.doc->findBlock(c.copy->firstPosition());
+    if (c.doc) {
+        QTextBlock copied = c.doc->findBlock(c.copy->firstPosition());
+        for (QTextBlock b = m_doc->findBlockByNumber(head); b.isValid() && b.blockNumber() <= last;
+             b = b.next(), copied = copied.next())
+            if (copied.isValid())
+                copyLines(b.layout(), copied.layout(), mode);
+    } else {
+        for (const Band &band : c.bands)
+            copyBandLines(c, static_cast<QTextTable *>(frame), band);
+    }
     bool wasExact = true;
-    for (QTextBlock b = m_doc->findBlockByNumber(head); b.isValid() && b.blockNumber() <= last;
-         b = b.next(), copied = copied.next()) {
+    for (QTextBlock b = m_doc->findBlockByNumber(head); b.isValid() && b.blockNumber() <= last; b = b.next()) {
         const int n = b.blockNumber();
-        if (copied.isValid())
-            copyLines(b.layout(), copied.layout(), mode);
         if (!m_exact[n]) {
             m_exact[n] = 1;
             --m_pending;
@@ -363,8 +619,47 @@ void LazyTextLayout::layOutFrame(QTextFrame *frame, QList<QPointF> *changes) con
 
 void LazyTextLayout::drawFrame(QPainter *painter, const PaintContext &context, QTextFrame *frame, int cursorWidth) const
 {
-    Copy &c = copyOf(frame, true);
-    const double shift = frameShift(frame);
+    Copy *whole = &copyOf(frame, true);
+    // A selection from one cell to another of the table selects the cells between.
+    const auto *tableFrame = qobject_cast<QTextTable *>(frame);
+    const bool cells = tableFrame && std::any_of(context.selections.begin(), context.selections.end(), [tableFrame](const Selection &s) {
+        const QTextTableCell a = tableFrame->cellAt(s.cursor.anchor()), b = tableFrame->cellAt(s.cursor.position());
+        return a.isValid() && b.isValid() && a != b;
+    });
+    if (!whole->bands.empty() && cells) {
+        // Cells of several rows selected are drawn as Qt's layout draws them in the whole table.
+        const double above = topOf(headOf(frame)) - contentTop();
+        if (!whole->whole || whole->whole->wanted != above) {
+            QTextCursor from(m_doc);
+            m_copying = true;
+            from.setPosition(frame->firstPosition() - 1);
+            from.setPosition(frame->lastPosition() + 1, QTextCursor::KeepAnchor);
+            m_copying = false;
+            auto copy = std::make_unique<Copy>();
+            copy->frame = frame;
+            copy->doc = copyDocument(from, above);
+            copy->copy = copy->doc->rootFrame()->childFrames().value(0);
+            copy->wanted = above;
+            copy->height = whole->height;
+            copy->right = whole->right;
+            copy->above = copy->doc->lastBlock().layout()->position().y() - copy->doc->documentLayout()->frameBoundingRect(copy->copy).height() - contentTop();
+            whole->whole = std::move(copy);
+        }
+        whole = whole->whole.get();
+    }
+    Copy &c = *whole;
+    if (!c.bands.empty()) {
+        const double top = topOf(headOf(frame));
+        size_t from = 0, to = c.bands.size() - 1;
+        if (context.clip.isValid()) {
+            from = c.bandAt(context.clip.top() - top);
+            to = c.bandAt(context.clip.bottom() - top);
+        }
+        for (size_t i = from; i <= to; ++i)
+            drawBand(painter, context, c, i, cursorWidth);
+        return;
+    }
+    const double shift = topOf(headOf(frame)) - contentTop() - c.above;
     PaintContext inCopy;
     inCopy.palette = context.palette;
     inCopy.clip = context.clip.isValid() ? context.clip.translated(0, -shift) : QRectF();
@@ -388,6 +683,52 @@ void LazyTextLayout::drawFrame(QPainter *painter, const PaintContext &context, Q
     painter->setClipRect(table, Qt::IntersectClip);
     if (inCopy.clip.isValid())
         inCopy.clip &= table;
+    layout->draw(painter, inCopy);
+    painter->restore();
+}
+
+void LazyTextLayout::drawBand(QPainter *painter, const PaintContext &context, Copy &c, size_t index, int cursorWidth) const
+{
+    auto *table = static_cast<QTextTable *>(c.frame.data());
+    const double top = topOf(headOf(table));
+    const double at = top + c.starts[index];
+    // Drawn where it was laid out, give or take whole pixels, as Qt's layout draws the table.
+    if (at - c.bands[index].start != std::floor(at - c.bands[index].start)) {
+        Band fresh;
+        fresh.first = c.bands[index].first;
+        fresh.end = c.bands[index].end;
+        fresh.mark = c.bands[index].mark;
+        fresh.offset = c.bands[index].offset;
+        if (layOutBand(c, table, fresh, at) && fresh.extent == c.bands[index].extent)
+            c.bands[index] = std::move(fresh);
+    }
+    const Band &band = c.bands[index];
+    const double shift = at - band.start;
+    PaintContext inCopy;
+    inCopy.palette = context.palette;
+    const int cursor = context.cursorPosition >= 0 ? bandToCopy(c, band, context.cursorPosition) : -1;
+    inCopy.cursorPosition = cursor >= band.table->firstPosition() && cursor <= band.table->lastPosition() ? cursor : -1;
+    for (const Selection &s : context.selections) {
+        Selection mapped{QTextCursor(band.doc.get()), s.format};
+        {
+            // Where the selection starts and ends: one that leaves the table takes in all of it.
+            mapped.cursor.setPosition(bandToCopy(c, band, s.cursor.selectionStart()));
+            mapped.cursor.setPosition(bandToCopy(c, band, s.cursor.selectionEnd()), QTextCursor::KeepAnchor);
+        }
+        inCopy.selections.append(mapped);
+    }
+    QAbstractTextDocumentLayout *layout = band.doc->documentLayout();
+    layout->setProperty("cursorWidth", cursorWidth);
+    // The band's rows between whole pixels, and the borders that reach a little out of the
+    // table at its top and bottom.
+    constexpr double borders = 8;
+    const double y0 = index == 0 ? at - borders : std::round(at);
+    const double y1 = index + 1 == c.bands.size() ? at + band.extent + borders : std::round(at + band.extent);
+    const QRectF rows(0, y0 - shift, std::max(c.right, documentSize().width()) + borders, y1 - y0);
+    inCopy.clip = context.clip.isValid() ? context.clip.translated(0, -shift) & rows : rows;
+    painter->save();
+    painter->translate(0, shift);
+    painter->setClipRect(rows, Qt::IntersectClip);
     layout->draw(painter, inCopy);
     painter->restore();
 }
@@ -740,6 +1081,89 @@ void LazyTextLayout::checkNewFormats()
         emit needsFullLayout();
 }
 
+bool LazyTextLayout::bandEdit(int from, int charsRemoved, int charsAdded)
+{
+    // Within the cells of one band of a table laid out in bands: that band is laid out again,
+    // the rows after it move.
+    const QTextBlock first = m_doc->findBlock(from);
+    auto *table = first.isValid() ? qobject_cast<QTextTable *>(frameOf(first)) : nullptr;
+    if (!table || m_width <= 0)
+        return false;
+    const auto it = m_frames.find(table);
+    if (it == m_frames.end() || it->second->frame != table || it->second->bands.empty())
+        return false;
+    Copy &c = *it->second;
+    const int head = headOf(table);
+    if (from <= table->firstPosition() || from + charsAdded >= table->lastPosition() || !m_exact[head])
+        return false;
+    const QTextTableCell a = table->cellAt(from), b = table->cellAt(from + charsAdded);
+    if (!a.isValid() || !b.isValid() || table->rows() != c.bands.back().end || table->columns() != c.bands[0].table->columns())
+        return false;
+    // Inside one cell: a change of cells (a merge, a cell's format) changes their marks.
+    if (a != b || from < a.firstPosition() || from + charsAdded > a.lastPosition())
+        return false;
+    const size_t index = c.bandOfRow(a.row());
+    Band &band = c.bands[index];
+    if (a.row() + a.rowSpan() > band.end)
+        return false;
+    // The bands' edges hold: no cell reaches across one, a cell at each tells where it is.
+    for (size_t i = 1; i < c.bands.size(); ++i)
+        if (bandMark(table, c.bands[i].first) != c.bands[i].mark)
+            return false;
+    const int count = m_doc->blockCount();
+    const int delta = count - int(m_height.size());
+    const int firstBlock = m_doc->findBlock(band.originalStart(table) + 1).blockNumber();
+    const int lastBlock = m_doc->findBlock(table->cellAt(band.end - 1, table->columns() - 1).lastPosition()).blockNumber();
+    // Paragraphs come and go in the band only: a change that moved cells elsewhere is not
+    // one of its cells.
+    if (lastBlock - firstBlock + 1 - delta != band.blocks || firstBlock < head)
+        return false;
+    Band fresh;
+    fresh.first = band.first;
+    fresh.end = band.end;
+    fresh.mark = band.mark;
+    fresh.offset = band.offset;
+    const double top = topOf(head);
+    if (!layOutBand(c, table, fresh, top + c.starts[index]))
+        return false;
+    c.whole.reset();
+    band = std::move(fresh);
+    const double oldHeight = c.height;
+    c.sumStarts();
+    // The paragraphs added or removed are the band's; all but the table's first are of no
+    // height of their own.
+    if (delta != 0) {
+        const size_t at = size_t(std::max(firstBlock, head + 1));
+        if (delta > 0) {
+            m_height.insert(m_height.begin() + at, size_t(delta), 0.0);
+            m_exact.insert(m_exact.begin() + at, size_t(delta), 1);
+            m_gap.insert(m_gap.begin() + at, size_t(delta), 0.0);
+            m_pieces.insert(m_pieces.begin() + at, size_t(delta), nullptr);
+        } else {
+            m_height.erase(m_height.begin() + at, m_height.begin() + at - delta);
+            m_exact.erase(m_exact.begin() + at, m_exact.begin() + at - delta);
+            m_gap.erase(m_gap.begin() + at, m_gap.begin() + at - delta);
+            m_pieces.erase(m_pieces.begin() + at, m_pieces.begin() + at - delta);
+        }
+        m_next = std::min(m_next, head);
+    }
+    copyBandLines(c, table, band);
+    if (c.height != oldHeight) {
+        m_height[head] = c.height;
+        if (delta == 0)
+            addHeight(head, c.height - oldHeight);
+    }
+    if (delta != 0)
+        rebuildTree();
+    checkNewFormats();
+    notifySize();
+    scheduleBackground();
+    const double y = top + c.starts[index];
+    emit update(QRectF(0, y - 8, INT_MAX, c.height != oldHeight ? INT_MAX : band.extent + 16));
+    Q_UNUSED(charsRemoved);
+    return true;
+}
+
 void LazyTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     const int count = m_doc->blockCount();
@@ -753,6 +1177,8 @@ void LazyTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         emit update(QRectF(0, 0, INT_MAX, INT_MAX));
         return;
     }
+    if (bandEdit(from, charsRemoved, charsAdded))
+        return;
     QTextBlock first = m_doc->findBlock(from);
     if (!first.isValid())
         first = m_doc->lastBlock();
@@ -876,6 +1302,21 @@ QRectF LazyTextLayout::frameBoundingRect(QTextFrame *frame) const
         return QRectF();
     ensureAround(headOf(outer));
     const Copy &c = copyOf(outer);
+    if (!c.bands.empty()) {
+        // The table's rectangle is that of its first cell, as Qt reports it, as tall as the table.
+        const Band &band = frame == outer ? c.bands.front() : *bandOf(c, frame->firstPosition());
+        const double shift = topOf(headOf(outer)) + c.starts[size_t(&band - c.bands.data())] - band.start;
+        if (frame == outer) {
+            QRectF rect = band.doc->documentLayout()->frameBoundingRect(band.table).translated(0, shift);
+            rect.setHeight(c.height);
+            return rect;
+        }
+        const int position = bandToCopy(c, band, frame->firstPosition());
+        QTextFrame *inCopy = band.doc->frameAt(position);
+        while (inCopy && inCopy->firstPosition() > position)
+            inCopy = inCopy->parentFrame();
+        return inCopy ? band.doc->documentLayout()->frameBoundingRect(inCopy).translated(0, shift) : QRectF();
+    }
     const int position = c.toCopy(outer, frame->firstPosition());
     QTextFrame *inCopy = c.doc->frameAt(position);
     while (inCopy && inCopy->firstPosition() > position)
@@ -913,11 +1354,22 @@ QTextLayout *LazyTextLayout::placed(const QTextBlock &block) const
 
 QRectF LazyTextLayout::blockBoundingRect(const QTextBlock &block) const
 {
-    if (m_width <= 0 || !block.isValid() || !block.isVisible() || block.document() != m_doc)
+    if (m_copying || m_width <= 0 || !block.isValid() || !block.isVisible() || block.document() != m_doc)
         return QRectF();
     ensureAround(block.blockNumber());
     if (QTextFrame *frame = frameOf(block)) {
         const Copy &c = copyOf(frame);
+        if (!c.bands.empty()) {
+            const Band &band = *bandOf(c, block.position());
+            const double shift = topOf(headOf(frame)) + c.starts[size_t(&band - c.bands.data())] - band.start;
+            const QTextBlock copied = band.doc->findBlock(bandToCopy(c, band, block.position()));
+            const QRectF rect = band.doc->documentLayout()->blockBoundingRect(copied).translated(0, shift);
+            // Lines Qt's document dropped from a paragraph (the text around it changed) are
+            // taken again from the copy, as a cursor asks for them here.
+            if (block.layout()->lineCount() == 0 && copied.layout()->lineCount() > 0)
+                copyLines(block.layout(), copied.layout(), m_doc->defaultTextOption().wrapMode());
+            return rect;
+        }
         const QTextBlock copied = c.doc->findBlock(c.toCopy(frame, block.position()));
         return c.doc->documentLayout()->blockBoundingRect(copied).translated(0, frameShift(frame));
     }
@@ -967,8 +1419,30 @@ int LazyTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) 
                 continue;
             }
             const Copy &c = copyOf(frame);
-            const int hit = c.doc->documentLayout()->hitTest(point - QPointF(0, frameShift(frame)), accuracy);
             inside = true;
+            if (!c.bands.empty()) {
+                // A band starts at its first row's text: above it, the row's border and
+                // padding are the row below of the band before, whose copy has the row too.
+                size_t index = c.bandAt(point.y() - top);
+                int hit = -1;
+                for (int tries = 0; tries < 2; ++tries) {
+                    const Band &band = c.bands[index];
+                    const double shift = top + c.starts[index] - band.start;
+                    hit = band.doc->documentLayout()->hitTest(point - QPointF(0, shift), accuracy);
+                    if (hit > band.copyEnd() && index + 1 < c.bands.size() && band.end < static_cast<QTextTable *>(frame)->rows())
+                        ++index;
+                    else if (hit >= 0 && hit <= band.copyStart() && index > 0)
+                        --index;
+                    else
+                        break;
+                }
+                exact = hit >= 0;
+                if (exact)
+                    position = bandFromCopy(c, c.bands[index], hit);
+                last = nullptr;
+                break;
+            }
+            const int hit = c.doc->documentLayout()->hitTest(point - QPointF(0, frameShift(frame)), accuracy);
             exact = hit >= 0;
             if (exact)
                 position = c.fromCopy(frame, hit);
@@ -1241,6 +1715,8 @@ int LazyTextLayout::lineCount(const QTextBlock &block) const
     if (!block.isValid() || m_width <= 0)
         return 0;
     ensureLaidOut(block.blockNumber());
+    if (block.layout()->lineCount() == 0 && frameOf(block))
+        blockBoundingRect(block);
     if (const PiecedParagraph *pieced = pieces(block.blockNumber()))
         return pieced->lineCount();
     return block.layout()->lineCount();

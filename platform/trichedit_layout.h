@@ -25,6 +25,7 @@ class QTextBlockFormat;
 class QTextFrame;
 class QTextLayout;
 class QTextLine;
+class QTextTable;
 namespace richedit {
 class PiecedParagraph;
 }
@@ -124,6 +125,16 @@ private:
 
     // A table of the top level, laid out by Qt's layout in a document of its own.
     struct Copy;
+    struct Band;
+    std::unique_ptr<QTextDocument> copyDocument(const QTextCursor &selection, double above) const;
+    bool layOutBands(Copy &c, QTextTable *table) const;
+    bool layOutBand(Copy &c, QTextTable *table, Band &band, double target) const;
+    bool bandEdit(int from, int charsRemoved, int charsAdded);
+    void copyBandLines(const Copy &c, const QTextTable *table, const Band &band) const;
+    void drawBand(QPainter *painter, const PaintContext &context, Copy &c, size_t index, int cursorWidth) const;
+    int bandToCopy(const Copy &c, const Band &band, int position) const;
+    int bandFromCopy(const Copy &c, const Band &band, int position) const;
+    const Band *bandOf(const Copy &c, int position) const;
     QTextFrame *frameOf(const QTextBlock &block) const;
     int headOf(const QTextFrame *frame) const;
     Copy &copyOf(QTextFrame *frame, bool toDraw = false) const;
@@ -170,4 +181,5 @@ private:
     mutable std::multiset<double> m_frameWidths;
     mutable quint64 m_uses = 0;
     mutable int m_copies = 0;
+    mutable bool m_copying = false;
 };

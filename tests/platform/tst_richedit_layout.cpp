@@ -219,6 +219,62 @@ void fillTable(QTextTable *table, int seed)
         }
 }
 
+// A table of many rows as a word processor's file gives one: fixed widths, borders of the cells
+// (collapsed, as Word draws them, or apart), shaded cells, cells merged across columns and rows,
+// cells of one to three lines, cells centred or at the bottom, a table inside a cell. With
+// widened, a word in one cell is wider than its column.
+void bigTable(QTextCursor &c, int rows, bool collapsed, bool widened = false)
+{
+    static const char *words[] = {"cell", "of", "the", "row", "и", "строка", "a", "table", "wraps", "text"};
+    QTextTableFormat tf;
+    if (collapsed) {
+        tf.setBorder(0);
+        tf.setBorderCollapse(true);
+        tf.setCellSpacing(0);
+        tf.setCellPadding(4.8);
+    } else {
+        tf.setBorder(1);
+        tf.setCellSpacing(2);
+        tf.setCellPadding(2);
+    }
+    tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 70), QTextLength(QTextLength::FixedLength, 90),
+                                  QTextLength(QTextLength::FixedLength, 60), QTextLength(QTextLength::FixedLength, 80)});
+    QTextTable *table = c.insertTable(rows, 4, tf);
+    for (int r = 0; r < rows; ++r)
+        for (int col = 0; col < 4; ++col) {
+            QTextTableCellFormat f;
+            if (collapsed) {
+                f.setBorder(r % 9 == 4 ? 2 : 0.67);
+                f.setBorderBrush(r % 9 == 4 ? QColor(Qt::darkRed) : QColor(Qt::black));
+            }
+            if (r % 5 == 1 && col == 0)
+                f.setBackground(QColor(220, 230, 240));
+            if (r % 13 == 6 && col == 2)
+                f.setVerticalAlignment(r % 2 ? QTextCharFormat::AlignMiddle : QTextCharFormat::AlignBottom);
+            table->cellAt(r, col).setFormat(f);
+            QStringList text;
+            for (int w = 0; w < 1 + (r * 3 + col * 5) % 11; ++w)
+                text << QString::fromUtf8(words[(r + w * 7 + col) % 10]);
+            if (widened && r == rows * 2 / 3 && col == 1)
+                text << QStringLiteral("Превысокомногорассмотрительствующий");
+            table->cellAt(r, col).firstCursorPosition().insertText(text.join(u' ') + QString::number(r), charFormat(8 + (r + col) % 3));
+        }
+    for (int r = 0; r + 1 < rows; ++r) {
+        if (r % 7 == 3)
+            table->mergeCells(r, 1, 1, 2);
+        else if (r % 11 == 5)
+            table->mergeCells(r, 3, 2, 1);
+    }
+    QTextCursor nested = table->cellAt(rows / 2, 0).lastCursorPosition();
+    nested.insertBlock();
+    QTextTable *inner = nested.insertTable(2, 2);
+    for (int r = 0; r < 2; ++r)
+        for (int col = 0; col < 2; ++col)
+            inner->cellAt(r, col).firstCursorPosition().insertText(QString::fromUtf8(words[r * 2 + col]), charFormat(8));
+    c = table->lastCursorPosition();
+    c.movePosition(QTextCursor::NextCharacter);
+}
+
 // Every paragraph of edit stands where Qt's own layout puts it in the same document. Without
 // widths, the lines' natural widths are not compared: Qt measures the last glyph of a line
 // whose next word it had to look for in its next item without its right bearing, and its
@@ -300,6 +356,23 @@ void handOverAndCompare(TRichEdit &edit)
     QVERIFY2(shownEnd == byQtEnd, "the document's end is painted unlike Qt's layout paints it");
 }
 
+// The page edit's document shows, caret and selection with it, is painted as Qt's layout paints
+// the same document.
+void comparePaintedWithQt(TRichEdit &edit, int from, int to)
+{
+    QTextDocument *doc = edit.document();
+    auto reference = std::unique_ptr<QTextDocument>(doc->clone());
+    QTextCursor(reference.get()).setBlockCharFormat(doc->begin().charFormat());
+    reference->setDocumentLayout(nullptr);
+    reference->setPageSize(doc->pageSize());
+    const QImage ours = render(*doc, from, to, from), qt = render(*reference, from, to, from);
+    if (ours != qt) {
+        ours.save(QStringLiteral("/tmp/layout-ours.png"));
+        qt.save(QStringLiteral("/tmp/layout-qt.png"));
+    }
+    QVERIFY2(ours == qt, qPrintable(QStringLiteral("painted unlike Qt's layout with %1..%2 selected").arg(from).arg(to)));
+}
+
 void waitComplete(TRichEdit &edit)
 {
     auto *layout = qobject_cast<LazyTextLayout *>(edit.document()->documentLayout());
@@ -334,6 +407,7 @@ private slots:
     void typingInTablesAndLists();
     void corpusDocumentsAsQtLaysThemOut();
     void typingAndUndoAnywhereInABigDocument();
+    void typingAndUndoInABigTable();
     void jumpToTheEndBeforeTheLayoutIsDone();
     void longUnbrokenLineWrapsAtTheWidth();
     void typingAndMovingInALongParagraph();
@@ -574,6 +648,18 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes_data()
         fillTable(c.insertTable(1, 2, tf), 4);
     }) << qreal(320);
 
+    for (const bool collapsed : {true, false})
+        QTest::newRow(collapsed ? "a big table, collapsed borders" : "a big table, borders apart") << Fill([=](QTextCursor &c) {
+            paragraph(c, QTextBlockFormat(), {{prose(12, 2), charFormat(9)}});
+            c.insertBlock();
+            bigTable(c, 70, collapsed);
+            c.insertText(prose(9, 3), charFormat(9));
+        }) << qreal(420);
+    QTest::newRow("a big table a word widens") << Fill([=](QTextCursor &c) {
+        bigTable(c, 40, true, true);
+        c.insertText(prose(9, 3), charFormat(9));
+    }) << qreal(420);
+
     QTest::newRow("a table first and last") << Fill([=](QTextCursor &c) {
         QTextTableFormat thick;
         thick.setBorder(3);
@@ -756,6 +842,72 @@ void TestRichEditLayout::typingAndUndoAnywhereInABigDocument()
     }
     QCOMPARE(edit.Text(), text);
     compareWithQtLayout(edit);
+}
+
+// Keys typed in cells of a table of many rows, at its start, middle and end and in a table
+// inside a cell: words, a paragraph split in two and joined again, undone; the table stands,
+// is hit and is painted as Qt's layout has it after each.
+void TestRichEditLayout::typingAndUndoInABigTable()
+{
+    TRichEdit edit;
+    edit.resize(497, 425);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QTextDocument *doc = edit.document();
+    {
+        QTextCursor c(doc);
+        c.insertText(prose(12, 2));
+        c.insertBlock();
+        bigTable(c, 160, true);
+        c.insertText(prose(9, 3));
+    }
+    doc->clearUndoRedoStacks();
+    QVERIFY(qobject_cast<LazyTextLayout *>(doc->documentLayout()));
+    edit.setFocus();
+    waitComplete(edit);
+    compareWithQtLayout(edit);
+    QTextTable *table = QTextCursor(doc->findBlockByNumber(3)).currentTable();
+    QVERIFY(table);
+    const int cells[][2] = {{0, 0}, {1, 2}, {80, 1}, {84, 3}, {159, 3}};
+    for (const auto &[row, column] : cells) {
+        edit.setTextCursor(table->cellAt(row, column).lastCursorPosition());
+        const QString before = edit.Text();
+        QTest::keyClicks(&edit, QStringLiteral(" word and one more word"));
+        QTest::keyClick(&edit, Qt::Key_Return);
+        QTest::keyClicks(&edit, QStringLiteral("new "));
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        QVERIFY(edit.Text() != before);
+        QVERIFY(edit.viewport()->rect().contains(edit.cursorRect().center()));
+        compareWithQtLayout(edit);
+        const int at = edit.textCursor().position();
+        comparePaintedWithQt(edit, at - 8, at);
+        // The caret's cell and the cell of the row below, as the pointer finds them.
+        for (const int r : {row, std::min(row + 1, table->rows() - 1)}) {
+            const QRectF cell = doc->documentLayout()->blockBoundingRect(table->cellAt(r, column).firstCursorPosition().block());
+            edit.verticalScrollBar()->setValue(int(cell.top()) - 40);
+            QCoreApplication::processEvents();
+            const QPoint point = (cell.topLeft() + QPointF(3, 3)).toPoint() - QPoint(0, edit.verticalScrollBar()->value());
+            QCOMPARE(table->cellAt(edit.cursorForPosition(point)).row(), r);
+        }
+        QTest::keyClick(&edit, Qt::Key_Delete);
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        compareWithQtLayout(edit);
+        for (int i = 0; i < 12 && edit.Text() != before; ++i)
+            QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit.Text(), before);
+        compareWithQtLayout(edit);
+    }
+    // A table inside a cell of the middle row.
+    QTextTable *inner = qobject_cast<QTextTable *>(table->childFrames().value(0));
+    QVERIFY(inner && inner != table);
+    edit.setTextCursor(inner->cellAt(1, 1).lastCursorPosition());
+    QTest::keyClicks(&edit, QStringLiteral(" inside a table inside a cell"));
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QTest::keyClicks(&edit, QStringLiteral("more"));
+    compareWithQtLayout(edit);
+    const int at = edit.textCursor().position();
+    comparePaintedWithQt(edit, table->cellAt(79, 1).firstPosition(), at);
+    comparePaintedWithQt(edit, doc->firstBlock().position() + 3, at);
 }
 
 void TestRichEditLayout::jumpToTheEndBeforeTheLayoutIsDone()
