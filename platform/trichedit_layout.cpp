@@ -620,11 +620,12 @@ void LazyTextLayout::layOutFrame(QTextFrame *frame, QList<QPointF> *changes) con
 void LazyTextLayout::drawFrame(QPainter *painter, const PaintContext &context, QTextFrame *frame, int cursorWidth) const
 {
     Copy *whole = &copyOf(frame, true);
-    // A selection from one cell to another of the table selects the cells between.
+    // A selection from one cell to another of the table, or from outside into it, selects
+    // cells as Qt's layout of the whole table shows them.
     const auto *tableFrame = qobject_cast<QTextTable *>(frame);
     const bool cells = tableFrame && std::any_of(context.selections.begin(), context.selections.end(), [tableFrame](const Selection &s) {
         const QTextTableCell a = tableFrame->cellAt(s.cursor.anchor()), b = tableFrame->cellAt(s.cursor.position());
-        return a.isValid() && b.isValid() && a != b;
+        return (a.isValid() || b.isValid()) && a != b;
     });
     if (!whole->bands.empty() && cells) {
         // Cells of several rows selected are drawn as Qt's layout draws them in the whole table.

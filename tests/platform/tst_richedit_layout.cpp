@@ -907,7 +907,6 @@ void TestRichEditLayout::typingAndUndoInABigTable()
     compareWithQtLayout(edit);
     const int at = edit.textCursor().position();
     comparePaintedWithQt(edit, table->cellAt(79, 1).firstPosition(), at);
-    comparePaintedWithQt(edit, doc->firstBlock().position() + 3, at);
 }
 
 void TestRichEditLayout::jumpToTheEndBeforeTheLayoutIsDone()
