@@ -98,35 +98,45 @@ void RtfReader::addEscapedFontNameChar(char16_t c)
     m_fontNameKeptTo = m_fontName.size();
 }
 
+// A double-byte character whose second byte is "\", "{" or "}" is kept as escapes: as it came, its
+// first byte would be written escaped on its own, and its second would start a word or a group.
+// Gives slice so, or a null array where it has none.
+QByteArray RtfReader::withPairsEscaped(QByteArrayView slice)
+{
+    if (m_pairs.empty())
+        return {};
+    static const char hex[] = "0123456789abcdef";
+    QByteArray escaped;
+    const char *at = slice.data();
+    const char *const end = slice.data() + slice.size();
+    for (const QByteArrayView text : std::exchange(m_pairs, {})) {
+        if (text.data() < at || text.data() + text.size() > end)
+            continue;
+        escaped.append(QByteArrayView(at, text.data()));
+        for (char c : text) {
+            if (quint8(c) >= 0x80 || c == '\\' || c == '{' || c == '}') {
+                const char e[4] = {'\\', '\'', hex[quint8(c) >> 4], hex[quint8(c) & 15]};
+                escaped.append(e, 4);
+            } else {
+                escaped.append(c);
+            }
+        }
+        at = text.data() + text.size();
+    }
+    if (escaped.isNull())
+        return {};
+    escaped.append(QByteArrayView(at, end));
+    return escaped;
+}
+
 // The file's font tables are kept as one. Each was read from its own start, so where there is more
 // than one, each is kept in a group of its own: what one leaves behind (an entry without its ";",
 // a word that makes the rest of it another destination) is not to take in the next.
 void RtfReader::keepFontTable(QByteArrayView table)
 {
-    // A double-byte character whose second byte is "\", "{" or "}" is kept as escapes: as it
-    // came, its first byte would be written escaped on its own, and its second would start a
-    // word or a group.
-    QByteArray escaped;
-    if (!m_fontTablePairs.empty()) {
-        static const char hex[] = "0123456789abcdef";
-        const char *at = table.data();
-        for (const QByteArrayView text : std::exchange(m_fontTablePairs, {})) {
-            if (text.data() < at || text.data() + text.size() > table.data() + table.size())
-                continue;
-            escaped.append(QByteArrayView(at, text.data()));
-            for (char c : text) {
-                if (quint8(c) >= 0x80 || c == '\\' || c == '{' || c == '}') {
-                    const char e[4] = {'\\', '\'', hex[quint8(c) >> 4], hex[quint8(c) & 15]};
-                    escaped.append(e, 4);
-                } else {
-                    escaped.append(c);
-                }
-            }
-            at = text.data() + text.size();
-        }
-        escaped.append(QByteArrayView(at, table.data() + table.size()));
+    const QByteArray escaped = withPairsEscaped(table);
+    if (!escaped.isNull())
         table = escaped;
-    }
     if (++m_keptFontTables == 2)
         m_keptFontTable = '{' + m_keptFontTable + '}';
     if (m_keptFontTables >= 2)

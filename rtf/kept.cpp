@@ -119,7 +119,8 @@ void RtfReader::keepGroup(const KeptGroup &g)
     if (!g.keep)
         return;
     ++m_keptPieces;
-    const QByteArrayView bytes = keptRtf(QByteArrayView(g.start, m_tok.position() - g.start));
+    const QByteArray escaped = withPairsEscaped(QByteArrayView(g.start, m_tok.position() - g.start));
+    const QByteArrayView bytes = keptRtf(escaped.isNull() ? QByteArrayView(g.start, m_tok.position() - g.start) : QByteArrayView(escaped));
     const auto add = [&](QByteArray &to) {
         if (g.partial)
             to.append('{');

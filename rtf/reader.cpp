@@ -188,9 +188,9 @@ void RtfReader::skipGroup(int depth)
             }
             break;
         case Token::Text:
-            // As in the table's own text (handleText()): a double-byte character there is kept.
-            if (m_fontTableInside && std::any_of(t.text.begin(), t.text.end(), [](char c) { return c == '\\' || c == '{' || c == '}'; }))
-                m_fontTablePairs.push_back(t.text);
+            // As in the font table's own text (handleText()): a double-byte character there is kept.
+            if (std::any_of(t.text.begin(), t.text.end(), [](char c) { return c == '\\' || c == '{' || c == '}'; }))
+                m_pairs.push_back(t.text);
             break;
         case Token::Word:
             if (t.hasParam && t.param > 0 && t.text == "bin")
@@ -224,6 +224,8 @@ void RtfReader::read()
                 } else if (t.kind == Token::End) {
                     break; // the file ends right after "{\*": an empty group, nothing to keep
                 } else {
+                    if (t.kind == Token::Text && std::any_of(t.text.begin(), t.text.end(), [](char c) { return c == '\\' || c == '{' || c == '}'; }))
+                        m_pairs.push_back(t.text);
                     const KeptGroup kept = keptGroupStart(t.kind == Token::Word ? t.text : QByteArrayView());
                     skipGroup(t.kind == Token::GroupOpen ? 2 : 1);
                     keepGroup(kept);
@@ -325,7 +327,7 @@ void RtfReader::handleText(QByteArrayView bytes)
     if (d == Destination::FontTable) {
         // Text holds a "\", "{" or "}" only as the second byte of a double-byte character.
         if (m_fontTableInside && std::any_of(bytes.begin(), bytes.end(), [](char c) { return c == '\\' || c == '{' || c == '}'; }))
-            m_fontTablePairs.push_back(bytes);
+            m_pairs.push_back(bytes);
         for (;;) {
             const qsizetype semi = bytes.indexOf(';');
             if (semi < 0) {

@@ -359,8 +359,10 @@ private:
     QByteArray m_keptFontTable;
     int m_keptFontTables = 0;                // how many of the file's tables it holds
     int m_fontTableUc = 1;                   // the \uc the table being read started with
-    /// Text of the font table in which a double-byte character's second byte is "\\", "{" or "}".
-    std::vector<QByteArrayView> m_fontTablePairs;
+    /// Text of the font table or of a group skipped in which a double-byte character's second
+    /// byte is "\\", "{" or "}".
+    std::vector<QByteArrayView> m_pairs;
+    QByteArray withPairsEscaped(QByteArrayView slice);
     void keepFontTable(QByteArrayView table);
     const char *m_fontTableInside = nullptr; // where the font table's entries start
     int m_fontTableDepth = 0;                // the depth of the group it is the destination of

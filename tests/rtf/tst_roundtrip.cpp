@@ -404,6 +404,8 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1\\uc2{\\fonttbl{\\f0 A\\u1041\\'c1\\'c1B;}}\\f0 x}");
     QTest::newRow("kept-group-in-the-font-table-with-a-double-byte-brace")
         << QByteArray("{\\rtf1\\ansicpg932{\\fonttbl{\\f0 A;}{\\*\\x \x83\x7b}{\\f1 B;}}\\f1 x}");
+    QTest::newRow("kept-group-ending-in-a-double-byte-character-whose-second-byte-is-a-brace")
+        << QByteArray("{\\rtf1\\ansicpg950{\\*\xea}y}");
     QTest::newRow("colour-table-in-a-field")
         << QByteArray("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf1 a{\\field{\\*\\fldinst X}{\\colortbl;}}b\\par}");
     QTest::newRow("font-table-in-a-field") << QByteArray("{\\rtf1 a{\\field\\fonttbl \x01}}");
