@@ -357,11 +357,16 @@ void DocumentBuilder::insertRun(QTextCursor &c, const QString &text, const CharS
     Format &f = m_formats[size_t(cachedFormat(style))];
     c.insertText(text, f.format);
     // As in a batch: from now on the document's own copy of the format, which Qt finds at once.
+    // The block's last fragment is that copy only where the run became the block's last one; a
+    // format used by batches before is not marked shared here, so this is looked at for it too.
     if (!f.shared) {
         QTextBlock::iterator last = c.block().end();
         --last;
-        f.format = last.fragment().charFormat();
-        f.shared = true;
+        const QTextCharFormat inserted = last.fragment().charFormat();
+        if (inserted == f.format) {
+            f.format = inserted;
+            f.shared = true;
+        }
     }
 }
 

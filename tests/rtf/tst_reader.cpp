@@ -123,6 +123,7 @@ private slots:
     void keptWordsAndTabsPastTheReadersSetsKeepTheirMeaning();
     void builderSplitsTextAtAnyPosition();
     void emptyParagraphKeepsItsMarkFormat();
+    void tableRunsAndMarkAfterTableKeepTheirFormats();
     void replacesContentAndKeepsUndoSetting();
     void pathological_data();
     void pathological();
@@ -695,6 +696,30 @@ void TestReader::emptyParagraphKeepsItsMarkFormat()
     QCOMPARE(doc.findBlockByNumber(0).charFormat().fontPointSize(), 24.0);
     QCOMPARE(doc.findBlockByNumber(1).charFormat().fontPointSize(), 10.0);
     QCOMPARE(doc.findBlockByNumber(3).charFormat().fontPointSize(), 18.0);
+}
+
+// A style the batches before a table used, first met inside the table where its run is not the
+// cell block's last fragment: neither that run nor the mark after the table takes the format of
+// the fragment that is last.
+void TestReader::tableRunsAndMarkAfterTableKeepTheirFormats()
+{
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf("{\\rtf1 Before.{\\dn26 {{}\\cellx\\intbl\\row\r\nEnd\\cell\\cellx1795}}\\trleft5 x trbrdrt", doc).ok());
+    bool sawSub = false, sawPlain = false;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const bool sub = frag.charFormat().verticalAlignment() == QTextCharFormat::AlignSubScript;
+            const bool expected = frag.text().contains(u"End");
+            QVERIFY2(sub == expected, qPrintable(frag.text()));
+            (sub ? sawSub : sawPlain) = true;
+        }
+    }
+    QVERIFY(sawSub && sawPlain);
+    // The paragraph after the table shows the mark of the paragraph before it.
+    const QTextBlock after = doc.lastBlock();
+    QVERIFY(after.text().isEmpty());
+    QCOMPARE(after.charFormat().verticalAlignment(), QTextCharFormat::AlignNormal);
 }
 
 void TestReader::replacesContentAndKeepsUndoSetting()
