@@ -98,6 +98,13 @@ void RtfReader::addEscapedFontNameChar(char16_t c)
     m_fontNameKeptTo = m_fontName.size();
 }
 
+// Text holds a "\", "{" or "}" only as the second byte of a double-byte character.
+void RtfReader::notePairs(QByteArrayView text)
+{
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c == '\\' || c == '{' || c == '}'; }))
+        m_pairs.push_back(text);
+}
+
 // A double-byte character whose second byte is "\", "{" or "}" is kept as escapes: as it came, its
 // first byte would be written escaped on its own, and its second would start a word or a group.
 // Gives slice so, or a null array where it has none.

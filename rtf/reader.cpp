@@ -189,8 +189,7 @@ void RtfReader::skipGroup(int depth)
             break;
         case Token::Text:
             // As in the font table's own text (handleText()): a double-byte character there is kept.
-            if (std::any_of(t.text.begin(), t.text.end(), [](char c) { return c == '\\' || c == '{' || c == '}'; }))
-                m_pairs.push_back(t.text);
+            notePairs(t.text);
             break;
         case Token::Word:
             if (t.hasParam && t.param > 0 && t.text == "bin")
@@ -224,8 +223,8 @@ void RtfReader::read()
                 } else if (t.kind == Token::End) {
                     break; // the file ends right after "{\*": an empty group, nothing to keep
                 } else {
-                    if (t.kind == Token::Text && std::any_of(t.text.begin(), t.text.end(), [](char c) { return c == '\\' || c == '{' || c == '}'; }))
-                        m_pairs.push_back(t.text);
+                    if (t.kind == Token::Text)
+                        notePairs(t.text);
                     const KeptGroup kept = keptGroupStart(t.kind == Token::Word ? t.text : QByteArrayView());
                     skipGroup(t.kind == Token::GroupOpen ? 2 : 1);
                     keepGroup(kept);
@@ -325,9 +324,8 @@ void RtfReader::handleText(QByteArrayView bytes)
     }
     const Destination d = state().dest;
     if (d == Destination::FontTable) {
-        // Text holds a "\", "{" or "}" only as the second byte of a double-byte character.
-        if (m_fontTableInside && std::any_of(bytes.begin(), bytes.end(), [](char c) { return c == '\\' || c == '{' || c == '}'; }))
-            m_pairs.push_back(bytes);
+        if (m_fontTableInside)
+            notePairs(bytes);
         for (;;) {
             const qsizetype semi = bytes.indexOf(';');
             if (semi < 0) {

@@ -362,6 +362,7 @@ private:
     /// Text of the font table or of a group skipped in which a double-byte character's second
     /// byte is "\\", "{" or "}".
     std::vector<QByteArrayView> m_pairs;
+    void notePairs(QByteArrayView text);
     QByteArray withPairsEscaped(QByteArrayView slice);
     void keepFontTable(QByteArrayView table);
     const char *m_fontTableInside = nullptr; // where the font table's entries start
