@@ -146,6 +146,21 @@ QString numberText(QTextListFormat::Style style, int n)
     return number;
 }
 
+// The index of list's first item at or after position (how many stand before it), its items
+// being in the document's order.
+int firstItemFrom(const QTextList &list, int position)
+{
+    int low = 0, high = list.count();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (list.item(middle).position() < position)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 // The parts of each list of a document, by chain, found again only when the document gains or
 // loses a list: an edit changes how many items the parts have, never which parts there are.
 class ListChains : public QObject
@@ -211,15 +226,7 @@ public:
             if (!list || list->count() == 0 || list->format().intProperty(ListLevelProperty) > level
                 || list->item(0).position() >= position)
                 continue;
-            int low = 0, high = list->count();
-            while (low < high) {
-                const int middle = low + (high - low) / 2;
-                if (list->item(middle).position() < position)
-                    low = middle + 1;
-                else
-                    high = middle;
-            }
-            const QTextBlock last = list->item(low - 1);
+            const QTextBlock last = list->item(firstItemFrom(*list, position) - 1);
             if (!found.isValid() || last.position() > found.position())
                 found = last;
         }
@@ -285,15 +292,7 @@ private:
 // Where b stands in list, whose items are in the document's order.
 int indexInList(const QTextList &list, const QTextBlock &b)
 {
-    const int position = b.position();
-    int low = 0, high = list.count();
-    while (low < high) {
-        const int middle = low + (high - low) / 2;
-        if (list.item(middle).position() < position)
-            low = middle + 1;
-        else
-            high = middle;
-    }
+    const int low = firstItemFrom(list, b.position());
     return low < list.count() && list.item(low) == b ? low : std::max(0, list.itemNumber(b));
 }
 
