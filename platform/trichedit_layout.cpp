@@ -137,6 +137,16 @@ struct LazyTextLayout::Band
     double offset = 0;            // start less the space above the table in the copy
     int blocks = 0;               // paragraphs in its rows
 
+    // The same rows, to be laid out again.
+    Band again() const
+    {
+        Band b;
+        b.first = first;
+        b.end = end;
+        b.mark = mark;
+        b.offset = offset;
+        return b;
+    }
     // Where the band's rows start in the document and in the copy.
     int originalStart(const QTextTable *original) const { return original->cellAt(first, 0).firstPosition() - 1; }
     int copyStart() const { return table->cellAt(firstInCopy, 0).firstPosition() - 1; }
@@ -695,11 +705,7 @@ void LazyTextLayout::drawBand(QPainter *painter, const PaintContext &context, Co
     const double at = top + c.starts[index];
     // Drawn where it was laid out, give or take whole pixels, as Qt's layout draws the table.
     if (at - c.bands[index].start != std::floor(at - c.bands[index].start)) {
-        Band fresh;
-        fresh.first = c.bands[index].first;
-        fresh.end = c.bands[index].end;
-        fresh.mark = c.bands[index].mark;
-        fresh.offset = c.bands[index].offset;
+        Band fresh = c.bands[index].again();
         if (layOutBand(c, table, fresh, at) && fresh.extent == c.bands[index].extent)
             c.bands[index] = std::move(fresh);
     }
@@ -1119,11 +1125,7 @@ bool LazyTextLayout::bandEdit(int from, int charsRemoved, int charsAdded)
     // one of its cells.
     if (lastBlock - firstBlock + 1 - delta != band.blocks || firstBlock < head)
         return false;
-    Band fresh;
-    fresh.first = band.first;
-    fresh.end = band.end;
-    fresh.mark = band.mark;
-    fresh.offset = band.offset;
+    Band fresh = band.again();
     const double top = topOf(head);
     if (!layOutBand(c, table, fresh, top + c.starts[index]))
         return false;

@@ -371,7 +371,7 @@ void DocumentBuilder::applyBatch(Batch &batch)
     const size_t count = ops.size();
     for (size_t i = 0; i < count; ++i) {
         const Op &op = ops[i];
-        #if defined(__GNUC__) || defined(__clang__)
+#if defined(__GNUC__) || defined(__clang__)
         // The formats of a document with many of them are spread over more memory than the
         // cache keeps while Qt works, so our entry for the run two ahead is fetched while this
         // one is inserted. Only these ops hold an index into m_formats (an image's or a list's
