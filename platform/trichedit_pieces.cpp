@@ -462,13 +462,7 @@ bool PiecedParagraph::layOut(const QTextBlock &block, const LineSetup &setup, in
             && old[j].mode == state.mode) {
             const double shift = state.y - old[j].top;
             for (size_t k = j; k < old.size(); ++k) {
-                for (int &cut : old[k].cuts)
-                    cut += delta;
-                old[k].textEnd += delta;
-                old[k].text += delta;
-                old[k].start += delta;
-                old[k].end += delta;
-                old[k].lastStart += delta;
+                old[k].moveBy(delta);
                 old[k].top += shift;
                 m_pieces.push_back(std::move(old[k]));
             }
@@ -501,13 +495,7 @@ bool PiecedParagraph::layOut(const QTextBlock &block, const LineSetup &setup, in
         size_t k = found;
         for (; k < old.size() && start < text.size() && (k == found || fitsShifted(old[k], shift)); ++k) {
             Piece &p = old[k];
-            for (int &cut : p.cuts)
-                cut += shift;
-            p.textEnd += shift;
-            p.text += shift;
-            p.start += shift;
-            p.end += shift;
-            p.lastStart += shift;
+            p.moveBy(shift);
             p.top = state.y;
             state.y = p.top + p.height;
             state.bottom = state.y + p.excess;

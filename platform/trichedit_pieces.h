@@ -153,6 +153,18 @@ private:
         double width = 0;
         QTextOption::WrapMode mode = QTextOption::WrapAtWordBoundaryOrAnywhere; // at its start
         std::unique_ptr<QTextLayout> layout;
+
+        // The same lines over the same text, which now stands by characters further on.
+        void moveBy(int by)
+        {
+            for (int &cut : cuts)
+                cut += by;
+            textEnd += by;
+            text += by;
+            start += by;
+            end += by;
+            lastStart += by;
+        }
     };
     struct State
     {
