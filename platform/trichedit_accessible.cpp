@@ -112,7 +112,7 @@ public:
         const LazyTextLayout *layout = lazy();
         const QTextBlock block = m_edit->document()->findBlock(offset);
         const int rel = offset - block.position();
-        const int index = lineIn(block, rel);
+        const int index = layout->lineIndex(block, rel);
         int lineOffset = 0;
         QPointF origin;
         const QTextLine line = layout->lineAt(block, index, &lineOffset, &origin);
@@ -150,24 +150,6 @@ private:
         const LazyTextLayout *layout = lazy();
         return layout && layout->hasPieces() && offset >= 0 && offset < m_edit->document()->characterCount()
             && layout->inPieces(offset);
-    }
-
-    // The line of block holding its position rel (where a line starts, that line).
-    int lineIn(const QTextBlock &block, int rel) const
-    {
-        const LazyTextLayout *layout = lazy();
-        int lo = 0, hi = layout->lineCount(block) - 1;
-        while (lo < hi) {
-            const int mid = (lo + hi + 1) / 2;
-            int offset = 0;
-            QPointF origin;
-            const QTextLine line = layout->lineAt(block, mid, &offset, &origin);
-            if (offset + line.textStart() <= rel)
-                lo = mid;
-            else
-                hi = mid - 1;
-        }
-        return lo;
     }
 
     // Where the line holding offset starts and ends, as the area's Home and End go there.

@@ -1765,6 +1765,11 @@ int lineIndexIn(const LazyTextLayout &layout, const QTextBlock &block, int rel)
 
 } // namespace
 
+int LazyTextLayout::lineIndex(const QTextBlock &block, int rel) const
+{
+    return lineIndexIn(*this, block, rel);
+}
+
 QRectF LazyTextLayout::caretRect(int position) const
 {
     const QTextBlock block = m_doc->findBlock(position);

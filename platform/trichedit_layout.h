@@ -72,6 +72,8 @@ public:
     /// position of that layout's first character; origin receives the layout's position.
     int lineCount(const QTextBlock &block) const;
     QTextLine lineAt(const QTextBlock &block, int index, int *offset, QPointF *origin) const;
+    /// The index of the line of block that holds the paragraph's position rel.
+    int lineIndex(const QTextBlock &block, int rel) const;
 
 signals:
     /// Paragraphs whose top was at y grew by delta when their estimated height was replaced by
