@@ -167,7 +167,10 @@ struct LazyTextLayout::Copy
     quint64 used = 0;
     bool counted = false; // its width is among the frames' widths
     std::vector<Band> bands; // a table laid out in bands, whose doc stays empty
-    std::vector<double> starts; // where each band starts, from the table's top
+    // The bands' extents as a Fenwick tree, so that where a band starts and the band at a
+    // height are found, and a band's extent is changed, in log time. Extents are in Qt's fixed
+    // point, so that their sums are exact in any order.
+    std::vector<double> extents;
     std::unique_ptr<Copy> whole; // of a table in bands, to draw cells of several rows selected
 
     bool built() const { return doc || !bands.empty(); }
@@ -177,15 +180,36 @@ struct LazyTextLayout::Copy
         doc.reset();
         copy = nullptr;
         bands.clear();
-        starts.clear();
+        extents.clear();
     }
-    void sumStarts()
+    void sumExtents()
     {
-        starts.resize(bands.size() + 1);
-        starts[0] = 0;
-        for (size_t i = 0; i < bands.size(); ++i)
-            starts[i + 1] = starts[i] + bands[i].extent;
-        height = starts.back();
+        const size_t n = bands.size();
+        extents.assign(n + 1, 0);
+        height = 0;
+        for (size_t i = 0; i < n; ++i) {
+            height += bands[i].extent;
+            extents[i + 1] += bands[i].extent;
+            const size_t parent = (i + 1) + ((i + 1) & (~(i + 1) + 1));
+            if (parent <= n)
+                extents[parent] += extents[i + 1];
+        }
+    }
+    void setExtent(size_t index, double extent)
+    {
+        const double delta = extent - bands[index].extent;
+        bands[index].extent = extent;
+        height += delta;
+        for (size_t i = index + 1; i < extents.size(); i += i & (~i + 1))
+            extents[i] += delta;
+    }
+    // Where band index starts, from the table's top.
+    double startOf(size_t index) const
+    {
+        double sum = 0;
+        for (size_t i = index; i > 0; i -= i & (~i + 1))
+            sum += extents[i];
+        return sum;
     }
     // The band showing row.
     size_t bandOfRow(int row) const
@@ -193,11 +217,19 @@ struct LazyTextLayout::Copy
         const auto it = std::upper_bound(bands.begin(), bands.end(), row, [](int r, const Band &b) { return r < b.first; });
         return it == bands.begin() ? 0 : size_t(it - bands.begin() - 1);
     }
-    // The band at y from the table's top.
+    // The band at y from the table's top: the last that starts at or above y.
     size_t bandAt(double y) const
     {
-        const auto it = std::upper_bound(starts.begin() + 1, starts.end() - 1, y);
-        return size_t(it - (starts.begin() + 1));
+        size_t pos = 0, step = 1;
+        while (step * 2 < extents.size())
+            step *= 2;
+        for (; step > 0; step /= 2) {
+            if (pos + step < extents.size() && extents[pos + step] <= y) {
+                pos += step;
+                y -= extents[pos];
+            }
+        }
+        return std::min(pos, bands.size() - 1);
     }
 
     int toCopy(const QTextFrame *original, int position) const
@@ -362,6 +394,8 @@ std::unique_ptr<QTextDocument> LazyTextLayout::copyDocument(const QTextCursor &f
     doc->setDefaultTextOption(m_doc->defaultTextOption());
     doc->setIndentWidth(m_doc->indentWidth());
     doc->setUseDesignMetrics(m_doc->useDesignMetrics());
+    // Not laid out until all is in place: Qt's layout lays out nothing of a page of no size.
+    doc->setPageSize(QSizeF(0, 0));
     QTextFrameFormat root = m_doc->rootFrame()->frameFormat();
     root.clearBackground();
     doc->rootFrame()->setFrameFormat(root);
@@ -525,7 +559,7 @@ bool LazyTextLayout::layOutBands(Copy &c, QTextTable *table) const
         }
         target += b.extent;
     }
-    c.sumStarts();
+    c.sumExtents();
     return true;
 }
 
@@ -702,7 +736,7 @@ void LazyTextLayout::drawBand(QPainter *painter, const PaintContext &context, Co
 {
     auto *table = static_cast<QTextTable *>(c.frame.data());
     const double top = topOf(headOf(table));
-    const double at = top + c.starts[index];
+    const double at = top + c.startOf(index);
     // Drawn where it was laid out, give or take whole pixels, as Qt's layout draws the table.
     if (at - c.bands[index].start != std::floor(at - c.bands[index].start)) {
         Band fresh = c.bands[index].again();
@@ -1113,9 +1147,11 @@ bool LazyTextLayout::bandEdit(int from, int charsRemoved, int charsAdded)
     Band &band = c.bands[index];
     if (a.row() + a.rowSpan() > band.end)
         return false;
-    // The bands' edges hold: no cell reaches across one, a cell at each tells where it is.
-    for (size_t i = 1; i < c.bands.size(); ++i)
-        if (bandMark(table, c.bands[i].first) != c.bands[i].mark)
+    // The band's edges hold: no cell reaches across one, a cell at each tells where it is. Text
+    // typed in a cell changes no cell's span or format (a change that does reaches the cells'
+    // marks, which is no edit inside one cell), so the edges of the other bands hold as well.
+    for (size_t i = index; i <= index + 1 && i < c.bands.size(); ++i)
+        if (i > 0 && bandMark(table, c.bands[i].first) != c.bands[i].mark)
             return false;
     const int count = m_doc->blockCount();
     const int delta = count - int(m_height.size());
@@ -1127,12 +1163,15 @@ bool LazyTextLayout::bandEdit(int from, int charsRemoved, int charsAdded)
         return false;
     Band fresh = band.again();
     const double top = topOf(head);
-    if (!layOutBand(c, table, fresh, top + c.starts[index]))
+    if (!layOutBand(c, table, fresh, top + c.startOf(index)))
         return false;
     c.whole.reset();
-    band = std::move(fresh);
     const double oldHeight = c.height;
-    c.sumStarts();
+    // The new extent goes into the tree of extents with the band.
+    const double extent = fresh.extent;
+    fresh.extent = band.extent;
+    band = std::move(fresh);
+    c.setExtent(index, extent);
     // The paragraphs added or removed are the band's; all but the table's first are of no
     // height of their own.
     if (delta != 0) {
@@ -1161,7 +1200,7 @@ bool LazyTextLayout::bandEdit(int from, int charsRemoved, int charsAdded)
     checkNewFormats();
     notifySize();
     scheduleBackground();
-    const double y = top + c.starts[index];
+    const double y = top + c.startOf(index);
     emit update(QRectF(0, y - 8, INT_MAX, c.height != oldHeight ? INT_MAX : band.extent + 16));
     Q_UNUSED(charsRemoved);
     return true;
@@ -1308,7 +1347,7 @@ QRectF LazyTextLayout::frameBoundingRect(QTextFrame *frame) const
     if (!c.bands.empty()) {
         // The table's rectangle is that of its first cell, as Qt reports it, as tall as the table.
         const Band &band = frame == outer ? c.bands.front() : *bandOf(c, frame->firstPosition());
-        const double shift = topOf(headOf(outer)) + c.starts[size_t(&band - c.bands.data())] - band.start;
+        const double shift = topOf(headOf(outer)) + c.startOf(size_t(&band - c.bands.data())) - band.start;
         if (frame == outer) {
             QRectF rect = band.doc->documentLayout()->frameBoundingRect(band.table).translated(0, shift);
             rect.setHeight(c.height);
@@ -1359,12 +1398,14 @@ QRectF LazyTextLayout::blockBoundingRect(const QTextBlock &block) const
 {
     if (m_copying || m_width <= 0 || !block.isValid() || !block.isVisible() || block.document() != m_doc)
         return QRectF();
-    ensureAround(block.blockNumber());
-    if (QTextFrame *frame = frameOf(block)) {
+    QTextFrame *frame = frameOf(block);
+    // A frame's paragraphs are laid out with it, from its first, which holds its height.
+    ensureAround(frame ? headOf(frame) : block.blockNumber());
+    if (frame) {
         const Copy &c = copyOf(frame);
         if (!c.bands.empty()) {
             const Band &band = *bandOf(c, block.position());
-            const double shift = topOf(headOf(frame)) + c.starts[size_t(&band - c.bands.data())] - band.start;
+            const double shift = topOf(headOf(frame)) + c.startOf(size_t(&band - c.bands.data())) - band.start;
             const QTextBlock copied = band.doc->findBlock(bandToCopy(c, band, block.position()));
             const QRectF rect = band.doc->documentLayout()->blockBoundingRect(copied).translated(0, shift);
             // Lines Qt's document dropped from a paragraph (the text around it changed) are
@@ -1430,7 +1471,7 @@ int LazyTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) 
                 int hit = -1;
                 for (int tries = 0; tries < 2; ++tries) {
                     const Band &band = c.bands[index];
-                    const double shift = top + c.starts[index] - band.start;
+                    const double shift = top + c.startOf(index) - band.start;
                     hit = band.doc->documentLayout()->hitTest(point - QPointF(0, shift), accuracy);
                     if (hit > band.copyEnd() && index + 1 < c.bands.size() && band.end < static_cast<QTextTable *>(frame)->rows())
                         ++index;
