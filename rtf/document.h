@@ -91,8 +91,9 @@
 //   grid        one column per distinct cell edge (\cellx) of the table's rows; a cell spans
 //               the columns between its edges; columnWidthConstraints() fixed, in pixels
 //   merging     \clmgf/\clmrg and \clvmgf/\clvmrg cells are one spanning cell (mergeCells)
-//   row         \trleft: leftMargin(), and as given (it may be negative) in RowLeftProperty (int,
-//               twips); \trqc/\trqr: alignment(); \trgaph: cellPadding();
+//   row         \trleft, the leftmost of the rows', where the grid starts: leftMargin(), and as
+//               given (it may be negative) in RowLeftProperty (int, twips); the writer gives
+//               every row that edge; \trqc/\trqr: alignment(); \trgaph: cellPadding();
 //               \trhdr rows at the top: headerRowCount()
 //   cell        \clcbpat: background(); \clbrdr* sides: the cell's *Border(), *BorderStyle(),
 //               *BorderBrush(); \clvertalc/\clvertalb: verticalAlignment() AlignMiddle/AlignBottom

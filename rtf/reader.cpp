@@ -660,12 +660,13 @@ void RtfReader::handleDestination(Destination d)
     case Destination::ColorTable:
         flushText();
         // As for the font table: one in a field or another destination is not the document's.
-        if (st.dest != Destination::Body || !m_fields.empty()) {
+        // Only the file's first table with an entry counts, as other readers take it: a later
+        // one is skipped, so the numbers text and kept RTF were given by stay the file's.
+        if (st.dest != Destination::Body || !m_fields.empty() || !m_colors.empty()) {
             skipGroup();
             return;
         }
         st.dest = d;
-        m_colors.clear();
         m_red = m_green = m_blue = 0;
         m_colorSet = false;
         return;

@@ -237,7 +237,7 @@ void DocumentBuilder::insertTablePart(QTextCursor &cursor, const TableData &t, s
     const std::vector<int> edges(edgeSet.begin(), edgeSet.end());
     const int columns = std::max<int>(1, int(edges.size()));
     if (edges.empty())
-        left = 0;
+        left = t.rows[from].def.left;
     const auto column = [&edges](int x) {
         return int(std::lower_bound(edges.begin(), edges.end(), x) - edges.begin());
     };
@@ -279,10 +279,10 @@ void DocumentBuilder::insertTablePart(QTextCursor &cursor, const TableData &t, s
     tf.setCellPadding(def.gap * TwipsToPx);
     tf.setMargin(0);
     // Word's tables mostly start left of the text, by the gap: Qt's margin cannot, so the file's
-    // own edge is kept beside it.
-    if (def.left > 0)
-        tf.setLeftMargin(def.left * TwipsToPx);
-    tf.setProperty(RowLeftProperty, def.left);
+    // own edge is kept beside it: the leftmost row's, where the grid and its widths start.
+    if (left > 0)
+        tf.setLeftMargin(left * TwipsToPx);
+    tf.setProperty(RowLeftProperty, left);
     if (def.align == RowDef::Center)
         tf.setAlignment(Qt::AlignHCenter);
     else if (def.align == RowDef::Right)

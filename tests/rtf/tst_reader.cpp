@@ -463,6 +463,14 @@ void TestReader::characterFormat_data()
     QTest::newRow("colour") << rtf("\\cf1 XC") << "XC" << "color" << QVariant(QStringLiteral("#ff0000"));
     QTest::newRow("cf0 is automatic") << rtf("\\cf2 a\\cf0 XC") << "XC" << "color" << QVariant(QString());
     QTest::newRow("colour index out of range is automatic") << rtf("\\cf9 XC") << "XC" << "color" << QVariant(QString());
+    // Only the first colour table that has an entry is the file's, as other readers take it.
+    QTest::newRow("colour table again is not read")
+        << rtf("{\\colortbl;\\red0\\green255\\blue0;}\\cf1 XC") << "XC" << "color" << QVariant(QStringLiteral("#ff0000"));
+    QTest::newRow("colour table again gives no more entries")
+        << rtf("{\\colortbl;\\red0\\green255\\blue0;;;\\red0\\green255\\blue0;}\\cf4 XC") << "XC" << "color" << QVariant(QString());
+    QTest::newRow("colour table after an empty one is read")
+        << QByteArray("{\\rtf1{\\colortbl}{\\colortbl;\\red255\\green0\\blue0;}\\cf1 XC}") << "XC" << "color"
+        << QVariant(QStringLiteral("#ff0000"));
     QTest::newRow("highlight") << rtf("\\highlight2 XH") << "XH" << "background" << QVariant(QStringLiteral("#0000ff"));
     QTest::newRow("cb") << rtf("\\cb1 XH") << "XH" << "background" << QVariant(QStringLiteral("#ff0000"));
     QTest::newRow("chcbpat") << rtf("\\chcbpat2 XH") << "XH" << "background" << QVariant(QStringLiteral("#0000ff"));

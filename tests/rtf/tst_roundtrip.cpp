@@ -406,6 +406,13 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1\\ansicpg932{\\fonttbl{\\f0 A;}{\\*\\x \x83\x7b}{\\f1 B;}}\\f1 x}");
     QTest::newRow("kept-group-ending-in-a-double-byte-character-whose-second-byte-is-a-brace")
         << QByteArray("{\\rtf1\\ansicpg950{\\*\xea}y}");
+    // A colour table again after the text changes none of the colours hidden text was kept with.
+    QTest::newRow("colour-table-again-after-hidden-coloured-text")
+        << QByteArray("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\\cf2\\v h\\v0 x{\\colortbl;}}");
+    // The saved rows start where the leftmost did, so that no edge moves, nor one at the largest
+    // edge past it.
+    QTest::newRow("rows-with-other-left-edges-and-an-edge-at-the-largest")
+        << QByteArray("{\\rtf1\\intbl\\row\\cellx8647777 a\\trleft-1}");
     QTest::newRow("colour-table-in-a-field")
         << QByteArray("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf1 a{\\field{\\*\\fldinst X}{\\colortbl;}}b\\par}");
     QTest::newRow("font-table-in-a-field") << QByteArray("{\\rtf1 a{\\field\\fonttbl \x01}}");

@@ -91,6 +91,8 @@ private slots:
     void structure_data();
     void structure();
     void formatting();
+    void rowsWithOtherLeftEdges_data();
+    void rowsWithOtherLeftEdges();
     void bounded();
 };
 
@@ -213,6 +215,48 @@ void tst_Tables::formatting()
         QVERIFY(!t->cellAt(0, 0).firstCursorPosition().block().begin().fragment().charFormat().hasProperty(
             QTextFormat::BackgroundBrush));
     }
+}
+
+void tst_Tables::rowsWithOtherLeftEdges_data()
+{
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<int>("left");   // twips: where the table starts on screen and in the saved rows
+    QTest::addColumn<QByteArray>("edges");
+    QTest::newRow("first row further right")
+        << QByteArray("\\trowd\\trleft0\\cellx2000\\cellx4000\\pard\\intbl a\\cell b\\cell\\row"
+                      "\\trowd\\trleft-100\\cellx4000\\pard\\intbl c\\cell\\row")
+        << -100 << QByteArray("\\cellx2000\\cellx4000");
+    QTest::newRow("first row further left")
+        << QByteArray("\\trowd\\trleft-100\\cellx4000\\pard\\intbl c\\cell\\row"
+                      "\\trowd\\trleft0\\cellx2000\\cellx4000\\pard\\intbl a\\cell b\\cell\\row")
+        << -100 << QByteArray("\\cellx2000\\cellx4000");
+    QTest::newRow("both rows right of the margin")
+        << QByteArray("\\trowd\\trleft600\\cellx2000\\cellx4000\\pard\\intbl a\\cell b\\cell\\row"
+                      "\\trowd\\trleft300\\cellx4000\\pard\\intbl c\\cell\\row")
+        << 300 << QByteArray("\\cellx2000\\cellx4000");
+}
+
+// Rows that start at other edges share one grid, which starts at the leftmost of them: the
+// columns stand where the file put them, on screen and in the saved rows.
+void tst_Tables::rowsWithOtherLeftEdges()
+{
+    QFETCH(QByteArray, rows);
+    QFETCH(int, left);
+    QFETCH(QByteArray, edges);
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf("{\\rtf1 " + rows + "}", doc).ok());
+    QTextTable *t = firstTable(doc);
+    QVERIFY2(t, "no table");
+    QCOMPARE(t->format().leftMargin(), std::max(0, left) / 15.0);
+    const QList<QTextLength> widths = t->format().columnWidthConstraints();
+    QCOMPARE(widths.size(), 2);
+    QCOMPARE(widths[0].rawValue(), (2000 - left) / 15.0);
+    QCOMPARE(widths[1].rawValue(), 2000 / 15.0);
+    const QByteArray saved = rtf::writeRtf(doc, options());
+    const QByteArray rowLeft = "\\trleft" + QByteArray::number(left);
+    QCOMPARE(saved.count(rowLeft + "\\cellx"), 2);
+    QVERIFY2(saved.contains(rowLeft + edges + "\\pard"), saved.constData());
+    QVERIFY2(saved.contains(rowLeft + "\\cellx4000\\pard"), saved.constData());
 }
 
 // A table whose rows all have different edges would make a grid of rows x edges cells; it is
