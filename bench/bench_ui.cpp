@@ -87,14 +87,25 @@ public:
         return paints == before ? -1 : m_lastPaintEnd;
     }
 
+    // When the first paint that began after t ended, or -1 when none has yet.
+    double firstPaintAfter(double t) const
+    {
+        for (size_t i = 0; i < m_paints.size(); ++i)
+            if (m_paints[i].first >= t)
+                return m_paints[i].second;
+        return -1;
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == m_viewport && event->type() == QEvent::Paint) {
+            const double start = ms();
             m_viewport->removeEventFilter(this);
             QCoreApplication::sendEvent(m_viewport, event);
             m_viewport->installEventFilter(this);
             m_lastPaintEnd = ms();
+            m_paints.emplace_back(start, m_lastPaintEnd);
             ++paints;
             if (m_loop)
                 m_loop->quit();
@@ -107,6 +118,7 @@ private:
     QWidget *m_viewport;
     QEventLoop *m_loop = nullptr;
     double m_lastPaintEnd = 0;
+    std::vector<std::pair<double, double>> m_paints; ///< when each paint began and ended
 };
 
 // The longest lateness of a 1 ms timer over durationMs: how long the event loop was kept from
@@ -203,10 +215,15 @@ int child(int argc, char **argv, const QString &scenario, const QString &file, i
     idle(50);
     edit->setFocus();
 
+    // A long document's beginning is painted while the rest is read, before LoadFromFile()
+    // returns (load_ms); ready_ms is when the whole document is in place and painted, from when
+    // on keys are handled.
     const double t0 = ms();
     edit->Lines().LoadFromFile(file);
     const double loaded = watch.waitForPaint();
-    report("load_ms", loaded - t0);
+    const double first = watch.firstPaintAfter(t0);
+    report("load_ms", first - t0);
+    report("ready_ms", loaded - t0);
     QTextDocument *doc = edit->document();
     report("own_layout", qobject_cast<LazyTextLayout *>(doc->documentLayout()) != nullptr);
 
@@ -445,7 +462,7 @@ double median(std::vector<double> v)
 
 void printSample(const Sample &s)
 {
-    static const char *order[] = {"own_layout", "a11y_active", "startup_ms", "load_ms", "stall_ms", "key_early_median_ms",
+    static const char *order[] = {"own_layout", "a11y_active", "startup_ms", "load_ms", "ready_ms", "stall_ms", "key_early_median_ms",
                                   "key_early_worst_ms", "key_start_median_ms", "key_start_worst_ms",
                                   "key_middle_median_ms", "key_middle_worst_ms", "key_end_median_ms",
                                   "key_end_worst_ms", "enter_middle_median_ms", "enter_middle_worst_ms",

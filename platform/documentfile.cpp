@@ -238,7 +238,7 @@ void writeInPlace(const QString &shownPath, const QByteArray &target, const QByt
 
 } // namespace
 
-void loadDocumentFile(const QString &path, QTextDocument &doc)
+void loadDocumentFile(const QString &path, QTextDocument &doc, const rtf::FirstPart *first)
 {
     const QString abs = absolutePath(path);
     // Non-blocking, so that a pipe without a writer reads as empty instead of hanging on open.
@@ -266,7 +266,7 @@ void loadDocumentFile(const QString &path, QTextDocument &doc)
     }
     fd.close();
 
-    if (!rtf::readDocument(data, doc).ok())
+    if (!rtf::readDocument(data, doc, first).ok())
         throwReadError();
 }
 

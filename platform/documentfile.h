@@ -16,8 +16,9 @@ class QTextDocument;
 /// Stream" when reading fails or the data can be read neither way. A pipe without a writer reads
 /// as empty; a pipe, terminal or other stream that is not a regular file is read only while data
 /// keeps coming (at most 3 s of silence, 20 s in all), else refused with EFOpenError
-/// ("Connection timed out"), so that Open never waits for good.
-void loadDocumentFile(const QString &path, QTextDocument &doc);
+/// ("Connection timed out"), so that Open never waits for good. first: what the RTF reader
+/// shows of the document before it is over (rtf::FirstPart).
+void loadDocumentFile(const QString &path, QTextDocument &doc, const rtf::FirstPart *first = nullptr);
 
 /// Writes doc to path as RTF (rtf::writeRtf). The data goes to a temporary file in the target's
 /// folder, which replaces the target only once everything has been written and flushed; on any

@@ -1,7 +1,12 @@
 #include "platform/trichedit.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QFocusEvent>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTextFrame>
 #include <QTextDocument>
 
 QVariant TRichEditDocument::loadResource(int, const QUrl &)
@@ -82,7 +87,10 @@ void TRichEdit::replaceDocument(std::unique_ptr<QTextDocument> doc)
 {
     // The edit deletes its own first document itself when it is replaced; only ours are left
     // to delete here.
-    QPointer<QTextDocument> old = document();
+    QPointer<QTextDocument> old = m_firstPart ? m_beforeFirstPart : QPointer<QTextDocument>(document());
+    QPointer<QTextDocument> part = std::exchange(m_firstPart, nullptr);
+    m_beforeFirstPart = nullptr;
+    m_cursorBeforeFirstPart = QTextCursor();
     applyDocumentDefaults(*doc);
     installLayout(*doc);
     doc->clearUndoRedoStacks();
@@ -91,4 +99,50 @@ void TRichEdit::replaceDocument(std::unique_ptr<QTextDocument> doc)
     setCurrentCharFormat(QTextCharFormat());
     if (old && old->parent() == this)
         delete old;
+    delete part;
+}
+
+qsizetype TRichEdit::firstScreenCharacters() const
+{
+    // Characters of 3 by 6 pixels, smaller than the smallest font anyone reads.
+    const QSize size = viewport()->size();
+    return qsizetype(qMax(size.width(), 1) / 3 + 1) * (qMax(size.height(), 1) / 6 + 1);
+}
+
+void TRichEdit::showFirstPart(const QTextDocument &part)
+{
+    if (!isVisible() || !document() || document()->parent() != this || !part.rootFrame()->childFrames().isEmpty())
+        return;
+    const QList<QTextFormat> formats = part.allFormats();
+    if (std::any_of(formats.begin(), formats.end(), [](const QTextFormat &f) { return f.isImageFormat(); }))
+        return;
+    std::unique_ptr<QTextDocument> copy(part.clone());
+    applyDocumentDefaults(*copy);
+    installLayout(*copy);
+    copy->setUndoRedoEnabled(false);
+    copy->setParent(this);
+    if (!m_firstPart) {
+        m_beforeFirstPart = document();
+        m_cursorBeforeFirstPart = textCursor();
+        m_scrollBeforeFirstPart = verticalScrollBar()->value();
+    }
+    QPointer<QTextDocument> shownBefore = std::exchange(m_firstPart, copy.release());
+    setDocument(m_firstPart);
+    delete shownBefore;
+    viewport()->repaint();
+}
+
+void TRichEdit::dropFirstPart()
+{
+    if (!m_firstPart)
+        return;
+    QPointer<QTextDocument> part = std::exchange(m_firstPart, nullptr);
+    if (m_beforeFirstPart) {
+        setDocument(m_beforeFirstPart);
+        setTextCursor(m_cursorBeforeFirstPart);
+        verticalScrollBar()->setValue(m_scrollBeforeFirstPart);
+    }
+    m_beforeFirstPart = nullptr;
+    m_cursorBeforeFirstPart = QTextCursor();
+    delete part;
 }

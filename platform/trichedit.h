@@ -7,6 +7,8 @@
 #include "rtf/document.h"
 
 #include <QHash>
+#include <QPointer>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <memory>
@@ -90,6 +92,17 @@ public:
 
     /// Replaces the whole content with doc's, keeping the area's font and background.
     void replaceDocument(std::unique_ptr<QTextDocument> doc);
+    /// While a document is read: shows a copy of part, its beginning, painted at once and until
+    /// replaceDocument() or dropFirstPart(). Nothing but this paint happens meanwhile (no event
+    /// is handled), so that the copy is never edited, saved or read back. Only a visible area
+    /// shows one, and only one that holds nothing but paragraphs of text (no table, text box or
+    /// picture), which looks as the whole document will.
+    void showFirstPart(const QTextDocument &part);
+    /// The document shown before showFirstPart() comes back, with its caret and scrolling (the
+    /// read failed). Nothing when no part is shown.
+    void dropFirstPart();
+    /// At least the characters that fill the area, however small the font.
+    qsizetype firstScreenCharacters() const;
     /// What the RTF writer needs to know of the area's font.
     rtf::WriteOptions writeOptions() const;
 
@@ -143,6 +156,11 @@ private:
     // Set while a key or a mouse button is handled: a selection made then goes to the X11
     // primary selection, not to the clipboard.
     bool m_selecting = false;
+    // While a document is read, the copy of its beginning that is shown, and what was shown before.
+    QPointer<QTextDocument> m_firstPart;
+    QPointer<QTextDocument> m_beforeFirstPart;
+    QTextCursor m_cursorBeforeFirstPart;
+    int m_scrollBeforeFirstPart = 0;
 
     friend class SelectionMimeData;
 };

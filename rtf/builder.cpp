@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 
 namespace rtf {
@@ -113,6 +114,11 @@ DocumentBuilder::~DocumentBuilder()
         m_cursor.endEditBlock();
     } catch (...) {
     }
+}
+
+void DocumentBuilder::setFirstPart(const FirstPart *first)
+{
+    m_firstPart = first && first->built ? first : nullptr;
 }
 
 QTextCharFormat DocumentBuilder::charFormat(const CharStyle &s)
@@ -400,6 +406,15 @@ void DocumentBuilder::applyBatch(Batch &batch)
             break;
         }
         case Op::InsertBlock:
+            // Everything of the paragraphs before it is in place: the first part may be shown,
+            // out of the edit block, inside which Qt's tree of frames still lags behind.
+            if (m_firstPart && m_cursor.position() >= m_firstPart->characters) {
+                const FirstPart *first = std::exchange(m_firstPart, nullptr);
+                m_cursor.endEditBlock();
+                m_framesMoved = false;
+                first->built(*m_cursor.document());
+                m_cursor.beginEditBlock();
+            }
             m_cursor.insertBlock(batch.blockFormats[block++], m_builtFormats[size_t(op.format)].format);
             break;
         case Op::SetBlockFormat:

@@ -21,6 +21,7 @@ class QTextDocument;
 namespace rtf {
 
 class BuildThread;
+struct FirstPart;
 
 /// Fills an empty QTextDocument from the reader's events: one insertText per run of equal
 /// formatting, one cached QTextCharFormat per distinct style, all inside one edit block.
@@ -53,6 +54,9 @@ public:
     /// batches are handed to it), and the reading goes on meanwhile; everything but the edits
     /// of batches is done on that thread too, through the sink of the read (ThreadedSink).
     void setThread(BuildThread *thread) { m_thread = thread; }
+    /// Calls first->built once the document has first->characters in whole paragraphs (on the
+    /// thread that builds, between two of its edits).
+    void setFirstPart(const FirstPart *first);
 
     static QTextCharFormat charFormat(const CharStyle &style);
     static QTextBlockFormat blockFormat(const ParaStyle &para);
@@ -114,6 +118,7 @@ private:
     std::shared_ptr<Batch> takeBatch();
     void applyBatch(Batch &batch);
     BuildThread *m_thread = nullptr;
+    const FirstPart *m_firstPart = nullptr;
 
     QTextCursor m_cursor;
     // Edits are gathered and made in batches, so that reading and Qt's building of the document

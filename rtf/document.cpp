@@ -37,7 +37,7 @@ bool isRtf(QByteArrayView data)
 
 qsizetype threadedReadBytes = 256 * 1024;
 
-Status readRtf(QByteArrayView data, QTextDocument &doc)
+Status readRtf(QByteArrayView data, QTextDocument &doc, const FirstPart *first)
 {
     const qsizetype start = rtfStart(data);
     if (start < 0)
@@ -48,6 +48,8 @@ Status readRtf(QByteArrayView data, QTextDocument &doc)
     {
         DocumentBuilder builder(doc);
         const QByteArrayView rtf = data.sliced(start);
+        if (first && rtf.size() >= first->bytes)
+            builder.setFirstPart(first);
         if (threadedReadBytes >= 0 && rtf.size() >= threadedReadBytes) {
             // Reading and Qt's building take turns otherwise: here Qt builds one batch of edits
             // while the next is read.
@@ -67,10 +69,10 @@ Status readRtf(QByteArrayView data, QTextDocument &doc)
     return Status::success();
 }
 
-Status readDocument(QByteArrayView data, QTextDocument &doc)
+Status readDocument(QByteArrayView data, QTextDocument &doc, const FirstPart *first)
 {
     if (isRtf(data)) {
-        const Status s = readRtf(data, doc);
+        const Status s = readRtf(data, doc, first);
         if (s.ok())
             return s;
     }

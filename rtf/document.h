@@ -197,6 +197,8 @@
 #include <QString>
 #include <QTextFormat>
 
+#include <functional>
+
 class QTextBlock;
 class QTextDocument;
 
@@ -274,9 +276,22 @@ struct Status
 /// white space.
 bool isRtf(QByteArrayView data);
 
+/// What a read shows before it is over: once the document holds at least `characters`
+/// characters, at the end of a paragraph, `built` is called with it, once, on the thread that
+/// reads, and the read goes on when it returns. `built` sees whole paragraphs: the document's
+/// first blocks exactly as they will be when the read is over (only the root frame's format,
+/// which the file's end sets, is still to come). A read that never gets so far, or of less than
+/// `bytes` of RTF, does not call it.
+struct FirstPart
+{
+    qsizetype characters = 0;
+    qsizetype bytes = 0;
+    std::function<void(const QTextDocument &part)> built;
+};
+
 /// Replaces doc's content with the RTF in data. Fails only when data is not RTF at all; a damaged
 /// file keeps all the text and formatting read up to the damage.
-Status readRtf(QByteArrayView data, QTextDocument &doc);
+Status readRtf(QByteArrayView data, QTextDocument &doc, const FirstPart *first = nullptr);
 /// From this many bytes of RTF on, readRtf() reads on a thread of its own while the calling
 /// thread builds the document (the same document either way); 0: always, -1: never.
 extern qsizetype threadedReadBytes;
@@ -288,7 +303,8 @@ Status readPlainText(QByteArrayView data, QTextDocument &doc);
 
 /// Reads data as Open does: as RTF when isRtf(), and as plain text when it is not RTF or the RTF
 /// reader fails.
-Status readDocument(QByteArrayView data, QTextDocument &doc);
+/// first: as for readRtf(); plain text never calls it.
+Status readDocument(QByteArrayView data, QTextDocument &doc, const FirstPart *first = nullptr);
 
 /// Adds to `to` the images that from's pictures show, from from's resources, so that a piece of
 /// from inserted into `to` (a paste) shows its pictures there.
