@@ -338,7 +338,8 @@ QStringList dump(const QTextDocument &doc)
         QString line = props(b.blockFormat()) + u'|' + props(b.charFormat());
         if (const QTextList *l = b.textList())
             line += QStringLiteral("|list %1 item %2 ").arg(props(l->format())).arg(l->itemNumber(b));
-        if (const QTextFrame *f = doc.frameAt(b.position()))
+        // The root frame's format is the first line's.
+        if (const QTextFrame *f = doc.frameAt(b.position()); f && f != doc.rootFrame())
             line += u'|' + props(f->frameFormat());
         for (auto it = b.begin(); !it.atEnd(); ++it)
             line += u'|' + it.fragment().text() + u'|' + props(it.fragment().charFormat());
@@ -357,6 +358,7 @@ private slots:
     void knownDifferencesAreInTheCorpus();
     void constructsSurviveRoundTrip();
     void readOnItsOwnThreadBuildsTheSame();
+    void firstPartShownBuildsTheSame();
 };
 
 void TestCorpus::corpus_data()
@@ -492,6 +494,42 @@ void TestCorpus::readOnItsOwnThreadBuildsTheSame()
         }
         QCOMPARE(rtf::writeRtf(two, rtf::WriteOptions()), rtf::writeRtf(one, rtf::WriteOptions()));
     }
+}
+
+// A read that shows its first part early, at the end of each file's first paragraph or of the
+// one that reaches 4000 characters, builds what any other read builds, and what it shows is the
+// beginning of that, block for block.
+void TestCorpus::firstPartShownBuildsTheSame()
+{
+    const QStringList files = corpusRtfFiles();
+    if (files.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("the shared corpus is not at %1").arg(sharedDir())));
+    int shown = 0, runs = 0;
+    for (const QString &path : files) {
+        QFile file(sharedDir() + QStringLiteral("/corpus/") + path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        const QByteArray data = file.readAll();
+        QTextDocument one;
+        rtf::readDocument(data, one);
+        const QStringList expected = dump(one);
+        for (const qsizetype characters : {0, 4000}) {
+            ++runs;
+            QStringList part;
+            const rtf::FirstPart first{characters, 0, [&](const QTextDocument &doc) { part = dump(doc); }};
+            QTextDocument two;
+            rtf::readDocument(data, two, &first);
+            QVERIFY2(dump(two) == expected, qPrintable(path));
+            if (part.isEmpty())
+                continue;
+            ++shown;
+            QVERIFY2(part.size() <= expected.size(), qPrintable(path));
+            // The root frame's format, first, comes with the file's end.
+            for (qsizetype i = 1; i < part.size(); ++i)
+                QVERIFY2(part[i] == expected[i], qPrintable(QStringLiteral("%1: block %2 differs:\n  shown: %3\n  whole: %4")
+                                                                .arg(path).arg(i - 1).arg(part[i], expected[i])));
+        }
+    }
+    QVERIFY2(shown > runs / 3, qPrintable(QStringLiteral("%1 of %2").arg(shown).arg(runs)));
 }
 
 LISTRON_TEST_GUILESS_MAIN(TestCorpus)
