@@ -18,6 +18,7 @@ void RtfReader::handleNoteWord(Kw id, int value)
             // Given apart from the text, so that it is written back as \chftn.
             flushKeptSection();
             m_bodyStarted = true;
+            m_anchorField = state().field;
             sink().noteMark(mark, currentStyle());
             m_emitted += mark.size();
         }

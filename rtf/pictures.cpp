@@ -201,8 +201,11 @@ void RtfReader::readPicture()
         m_shapes.back().shown = true;
     flushKeptSection(); // a section's words come before the picture that starts it
     m_bodyStarted = true;
+    // Its character is shown text: content of its group and of a field's result, and hidden
+    // text after it in the same field is in that field already.
+    m_anchorField = state().field;
     sink().picture(pic, currentStyle());
-    ++m_emitted; // its character is content of its group and of a field's result, as text is
+    ++m_emitted;
 }
 
 void RtfReader::handleShapeDestination(Destination d)

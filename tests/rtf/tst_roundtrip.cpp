@@ -439,6 +439,11 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}{\\fldrslt a\\par{\\v h}b}}}");
     QTest::newRow("hidden-text-after-a-paragraph-end-before-a-nested-field")
         << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}{\\fldrslt a\\par{\\v h}{\\field{\\*\\fldinst Y}{\\fldrslt c}}}}}");
+    // Hidden text after a picture or a note's mark in a field's result is in that field already.
+    QTest::newRow("hidden-text-after-a-picture-in-a-fields-result")
+        << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}{\\fldrslt{\\pict\\pngblip 00}{\\v e}}}\\par}");
+    QTest::newRow("hidden-text-after-a-note-mark-in-a-fields-result")
+        << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}{\\fldrslt\\chftn{\\v e}}}\\par}");
     // A picture is a field's result as text is: the field is not kept again beside it.
     QTest::newRow("picture-as-a-fields-result") << QByteArray("{\\rtf1{\\field{\\fldrslt{\\pict}}}}");
     QTest::newRow("picture-as-a-fields-result-the-file-leaves-open") << QByteArray("{\\rtf\\field{\\fldrslt\\pict");
