@@ -38,6 +38,8 @@ using richedit::PiecedParagraph;
 
 // A background slice is kept well under a frame, so that typing never waits for it.
 constexpr qint64 sliceNs = 4'000'000;
+// How long the background waits after an edit, for the edit's repaint to come first.
+constexpr int editPauseMs = 16;
 // Laid out above a paragraph that is asked for, so that what is around the caret does not move
 // when the rest is laid out.
 constexpr double contextAbove = 1500;
@@ -166,7 +168,12 @@ struct LazyTextLayout::Copy
     double above = 0, wanted = 0; // the copy's space above the table, and what was asked for
     quint64 used = 0;
     bool counted = false; // its width is among the frames' widths
-    std::vector<Band> bands; // a table laid out in bands, whose doc stays empty
+    // A table laid out in bands, whose doc stays empty. A band is laid out when it is needed
+    // (painted, hit, asked for) or in the background; until then its extent is estimated.
+    std::vector<Band> bands;
+    int pending = 0;      // bands not laid out yet
+    size_t nextBand = 0;  // none before it is pending
+    bool noBands = false; // a band turned out wider than the first: laid out whole
     // The bands' extents as a Fenwick tree, so that where a band starts and the band at a
     // height are found, and a band's extent is changed, in log time. Extents are in Qt's fixed
     // point, so that their sums are exact in any order.
@@ -328,8 +335,10 @@ LazyTextLayout::Copy &LazyTextLayout::copyOf(QTextFrame *frame, bool toDraw) con
 {
     std::unique_ptr<Copy> &slot = m_frames[frame];
     if (!slot || slot->frame != frame) {
-        if (slot && slot->built())
+        if (slot && slot->doc)
             --m_copies;
+        if (slot)
+            m_bandsPending -= slot->pending;
         if (slot && slot->counted)
             m_frameWidths.erase(m_frameWidths.find(slot->width));
         slot = std::make_unique<Copy>();
@@ -350,7 +359,7 @@ LazyTextLayout::Copy &LazyTextLayout::copyOf(QTextFrame *frame, bool toDraw) con
         return c;
 
     auto *table = qobject_cast<QTextTable *>(frame);
-    const bool banded = table && layOutBands(c, table);
+    const bool banded = table && !c.noBands && layOutBands(c, table);
     if (!banded) {
         QTextCursor from(m_doc);
         from.setPosition(frame->firstPosition() - 1);
@@ -371,11 +380,11 @@ LazyTextLayout::Copy &LazyTextLayout::copyOf(QTextFrame *frame, bool toDraw) con
         c.above = bottomRight.y() - c.height - contentTop();
         c.doc = std::move(doc);
     }
-    if (++m_copies > 32) {
-        // Only the copies of what was used last are kept.
+    // Only the whole copies of what was used last are kept; a table's bands stay.
+    if (!banded && ++m_copies > 32) {
         Copy *oldest = nullptr;
         for (auto &[key, other] : m_frames)
-            if (other->built() && other.get() != &c && (!oldest || other->used < oldest->used))
+            if (other->doc && other.get() != &c && (!oldest || other->used < oldest->used))
                 oldest = other.get();
         if (oldest) {
             oldest->dropCopies();
@@ -547,26 +556,35 @@ bool LazyTextLayout::layOutBands(Copy &c, QTextTable *table) const
     bands.push_back(std::move(band));
     if (bands.size() < 2)
         return false;
-    // Every band as wide as the first: no cell's content widened a column of one band only.
+    for (Band &b : bands) {
+        b.offset = contentTop();
+        b.blocks = m_doc->findBlock(table->cellAt(b.end - 1, columns - 1).lastPosition()).blockNumber()
+            - m_doc->findBlock(b.originalStart(table) + 1).blockNumber() + 1;
+    }
+    // The first band now, which tells the table's width and place; the others are estimated
+    // from it. Every band as wide as the first: no cell's content widened a column of one band
+    // only.
     c.width = -1;
     c.bands = std::move(bands);
-    double target = topOf(headOf(table));
-    for (Band &b : c.bands) {
-        b.offset = contentTop();
-        if (!layOutBand(c, table, b, target)) {
-            c.dropCopies();
-            return false;
-        }
-        target += b.extent;
+    if (!layOutBand(c, table, c.bands[0], topOf(headOf(table)))) {
+        c.dropCopies();
+        return false;
     }
+    const double perRow = c.bands[0].extent / (c.bands[0].end - c.bands[0].first);
+    for (size_t i = 1; i < c.bands.size(); ++i)
+        c.bands[i].extent = fx((c.bands[i].end - c.bands[i].first) * perRow);
+    c.pending = int(c.bands.size()) - 1;
+    c.nextBand = 1;
+    m_bandsPending += c.pending;
     c.sumExtents();
     return true;
 }
 
 LazyTextLayout::Frames::iterator LazyTextLayout::forget(Frames::iterator it) const
 {
-    if (it->second->built())
+    if (it->second->doc)
         --m_copies;
+    m_bandsPending -= it->second->pending;
     if (it->second->counted)
         m_frameWidths.erase(m_frameWidths.find(it->second->width));
     return m_frames.erase(it);
@@ -587,6 +605,101 @@ void LazyTextLayout::copyBandLines(const Copy &, const QTextTable *table, const 
          b = b.next(), copied = copied.next())
         if (copied.isValid())
             copyLines(b.layout(), copied.layout(), mode);
+}
+
+void LazyTextLayout::setBandExtent(Copy &c, size_t index, double extent, QList<QPointF> *changes) const
+{
+    const double delta = extent - c.bands[index].extent;
+    if (delta == 0)
+        return;
+    const int head = headOf(c.frame);
+    const double y = topOf(head) + c.startOf(index);
+    c.setExtent(index, extent);
+    if (m_exact[head] && m_height[head] != c.height) {
+        const_cast<LazyTextLayout *>(this)->addHeight(head, c.height - m_height[head]);
+        m_height[head] = c.height;
+    }
+    if (changes)
+        changes->append(QPointF(y, delta));
+}
+
+bool LazyTextLayout::readyBand(Copy &c, size_t index, QList<QPointF> *changes) const
+{
+    if (c.bands.empty())
+        return false;
+    if (c.bands[index].doc)
+        return true;
+    auto *table = static_cast<QTextTable *>(c.frame.data());
+    Band fresh = c.bands[index].again();
+    if (!layOutBand(c, table, fresh, topOf(headOf(table)) + c.startOf(index))) {
+        unband(c, changes);
+        return false;
+    }
+    --c.pending;
+    --m_bandsPending;
+    // The estimate is replaced in the tree of extents.
+    const double extent = fresh.extent;
+    fresh.extent = c.bands[index].extent;
+    c.bands[index] = std::move(fresh);
+    setBandExtent(c, index, extent, changes);
+    copyBandLines(c, table, c.bands[index]);
+    return true;
+}
+
+void LazyTextLayout::unband(Copy &c, QList<QPointF> *changes) const
+{
+    // Laid out whole, as a table whose widths depend on all its rows.
+    QTextFrame *frame = c.frame;
+    m_bandsPending -= c.pending;
+    c.pending = 0;
+    if (c.counted) {
+        m_frameWidths.erase(m_frameWidths.find(c.width));
+        c.counted = false;
+    }
+    c.dropCopies();
+    c.noBands = true;
+    const int head = headOf(frame);
+    if (m_exact[head]) {
+        m_exact[head] = 0;
+        ++m_pending;
+    }
+    layOutFrame(frame, changes);
+    emit const_cast<LazyTextLayout *>(this)->update(QRectF(0, 0, INT_MAX, INT_MAX));
+}
+
+bool LazyTextLayout::layOutPendingBand(QList<QPointF> *changes) const
+{
+    for (auto &[key, c] : m_frames) {
+        if (c->pending <= 0 || !c->frame || c->bands.empty())
+            continue;
+        while (c->nextBand < c->bands.size() && c->bands[c->nextBand].doc)
+            ++c->nextBand;
+        if (c->nextBand >= c->bands.size()) {
+            c->nextBand = 0;
+            continue;
+        }
+        readyBand(*c, c->nextBand, changes);
+        return true;
+    }
+    // What is pending was of tables no longer there.
+    m_bandsPending = 0;
+    for (auto &[key, c] : m_frames)
+        if (c->frame)
+            m_bandsPending += c->pending;
+    return false;
+}
+
+bool LazyTextLayout::readyAllBands(Copy &c) const
+{
+    for (size_t i = 0; i < c.bands.size(); ++i)
+        if (!readyBand(c, i, nullptr))
+            return false;
+    return !c.bands.empty();
+}
+
+size_t LazyTextLayout::bandIndexOf(const Copy &c, int position) const
+{
+    return size_t(bandOf(c, position) - c.bands.data());
 }
 
 const LazyTextLayout::Band *LazyTextLayout::bandOf(const Copy &c, int position) const
@@ -634,7 +747,8 @@ void LazyTextLayout::layOutFrame(QTextFrame *frame, QList<QPointF> *changes) con
                 copyLines(b.layout(), copied.layout(), mode);
     } else {
         for (const Band &band : c.bands)
-            copyBandLines(c, static_cast<QTextTable *>(frame), band);
+            if (band.doc)
+                copyBandLines(c, static_cast<QTextTable *>(frame), band);
     }
     bool wasExact = true;
     for (QTextBlock b = m_doc->findBlockByNumber(head); b.isValid() && b.blockNumber() <= last; b = b.next()) {
@@ -671,8 +785,9 @@ void LazyTextLayout::drawFrame(QPainter *painter, const PaintContext &context, Q
         const QTextTableCell a = tableFrame->cellAt(s.cursor.anchor()), b = tableFrame->cellAt(s.cursor.position());
         return (a.isValid() || b.isValid()) && a != b;
     });
-    if (!whole->bands.empty() && cells) {
-        // Cells of several rows selected are drawn as Qt's layout draws them in the whole table.
+    if (!whole->bands.empty() && cells && readyAllBands(*whole)) {
+        // Cells of several rows selected are drawn as Qt's layout draws them in the whole
+        // table, as tall as all its bands laid out.
         const double above = topOf(headOf(frame)) - contentTop();
         if (!whole->whole || whole->whole->wanted != above) {
             QTextCursor from(m_doc);
@@ -694,15 +809,19 @@ void LazyTextLayout::drawFrame(QPainter *painter, const PaintContext &context, Q
     }
     Copy &c = *whole;
     if (!c.bands.empty()) {
+        // The bands in the clip, laid out as they come (which moves those after them).
         const double top = topOf(headOf(frame));
-        size_t from = 0, to = c.bands.size() - 1;
-        if (context.clip.isValid()) {
-            from = c.bandAt(context.clip.top() - top);
-            to = c.bandAt(context.clip.bottom() - top);
-        }
-        for (size_t i = from; i <= to; ++i)
+        const bool clipped = context.clip.isValid();
+        const double bottom = clipped ? context.clip.bottom() - top : c.height;
+        for (size_t i = clipped ? c.bandAt(context.clip.top() - top) : 0;
+             i < c.bands.size() && (c.startOf(i) <= bottom || !clipped); ++i) {
+            if (!readyBand(c, i, nullptr))
+                break;
             drawBand(painter, context, c, i, cursorWidth);
-        return;
+        }
+        // Unless a band turned out wider than the others: then the table is laid out whole.
+        if (!c.bands.empty())
+            return;
     }
     const double shift = topOf(headOf(frame)) - contentTop() - c.above;
     PaintContext inCopy;
@@ -881,6 +1000,7 @@ void LazyTextLayout::resetAll()
     m_frames.clear();
     m_frameWidths.clear();
     m_copies = 0;
+    m_bandsPending = 0;
     m_width = m_doc->pageSize().width();
     const int count = m_doc->blockCount();
     m_height.assign(count, 0);
@@ -964,6 +1084,7 @@ void LazyTextLayout::layOutBlock(int number, QList<QPointF> *changes) const
             auto &pieced = m_pieces[number];
             if (!pieced)
                 pieced = std::make_shared<PiecedParagraph>();
+            m_someInPieces = true;
             const bool edited = m_edit.block == number;
             if (pieced->layOut(block, setup, edited ? m_edit.from : -1, m_edit.removed, m_edit.added)) {
                 tl->clearLayout();
@@ -1079,12 +1200,20 @@ void LazyTextLayout::notifySize()
 
 void LazyTextLayout::scheduleBackground() const
 {
-    if (m_pending > 0 && m_width > 0 && !m_background.isActive())
+    if ((m_pending > 0 || m_bandsPending > 0) && m_width > 0 && !m_background.isActive())
         m_background.start();
+}
+
+void LazyTextLayout::deferBackground()
+{
+    // An edit is painted before the background goes on.
+    if ((m_pending > 0 || m_bandsPending > 0) && m_width > 0)
+        m_background.start(editPauseMs);
 }
 
 void LazyTextLayout::backgroundSlice()
 {
+    m_background.setInterval(0);
     QElapsedTimer clock;
     clock.start();
     QList<QPointF> changes;
@@ -1098,6 +1227,10 @@ void LazyTextLayout::backgroundSlice()
         }
         layOutBlock(m_next, &changes);
     }
+    // The bands of big tables once all paragraphs are laid out.
+    while (m_pending == 0 && m_bandsPending > 0 && clock.nsecsElapsed() < sliceNs)
+        if (!layOutPendingBand(&changes))
+            break;
     // The view follows first, then learns the new size.
     if (!changes.isEmpty())
         emit estimatesReplaced(changes);
@@ -1109,6 +1242,9 @@ void LazyTextLayout::layOutAll()
 {
     for (int i = 0; i < int(m_exact.size()); ++i)
         ensureLaidOut(i);
+    while (m_bandsPending > 0)
+        if (!layOutPendingBand(nullptr))
+            break;
     notifySize();
 }
 
@@ -1168,6 +1304,10 @@ bool LazyTextLayout::bandEdit(int from, int charsRemoved, int charsAdded)
     c.whole.reset();
     const double oldHeight = c.height;
     // The new extent goes into the tree of extents with the band.
+    if (!band.doc) {
+        --c.pending;
+        --m_bandsPending;
+    }
     const double extent = fresh.extent;
     fresh.extent = band.extent;
     band = std::move(fresh);
@@ -1199,7 +1339,7 @@ bool LazyTextLayout::bandEdit(int from, int charsRemoved, int charsAdded)
         rebuildTree();
     checkNewFormats();
     notifySize();
-    scheduleBackground();
+    deferBackground();
     const double y = top + c.startOf(index);
     emit update(QRectF(0, y - 8, INT_MAX, c.height != oldHeight ? INT_MAX : band.extent + 16));
     Q_UNUSED(charsRemoved);
@@ -1318,7 +1458,7 @@ void LazyTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     checkNewFormats();
     const bool moved = m_total != oldTotal;
     notifySize();
-    scheduleBackground();
+    deferBackground();
     const double bottom = moved ? INT_MAX : topOf(std::min(l + 2, count)) - top;
     emit update(QRectF(0, top, INT_MAX, bottom));
 }
@@ -1343,11 +1483,12 @@ QRectF LazyTextLayout::frameBoundingRect(QTextFrame *frame) const
     if (!outer || m_width <= 0)
         return QRectF();
     ensureAround(headOf(outer));
-    const Copy &c = copyOf(outer);
-    if (!c.bands.empty()) {
+    Copy &c = copyOf(outer);
+    const size_t index = c.bands.empty() || frame == outer ? 0 : bandIndexOf(c, frame->firstPosition());
+    if (readyBand(c, index, nullptr)) {
         // The table's rectangle is that of its first cell, as Qt reports it, as tall as the table.
-        const Band &band = frame == outer ? c.bands.front() : *bandOf(c, frame->firstPosition());
-        const double shift = topOf(headOf(outer)) + c.startOf(size_t(&band - c.bands.data())) - band.start;
+        const Band &band = c.bands[index];
+        const double shift = topOf(headOf(outer)) + c.startOf(index) - band.start;
         if (frame == outer) {
             QRectF rect = band.doc->documentLayout()->frameBoundingRect(band.table).translated(0, shift);
             rect.setHeight(c.height);
@@ -1402,10 +1543,11 @@ QRectF LazyTextLayout::blockBoundingRect(const QTextBlock &block) const
     // A frame's paragraphs are laid out with it, from its first, which holds its height.
     ensureAround(frame ? headOf(frame) : block.blockNumber());
     if (frame) {
-        const Copy &c = copyOf(frame);
-        if (!c.bands.empty()) {
-            const Band &band = *bandOf(c, block.position());
-            const double shift = topOf(headOf(frame)) + c.startOf(size_t(&band - c.bands.data())) - band.start;
+        Copy &c = copyOf(frame);
+        const size_t index = c.bands.empty() ? 0 : bandIndexOf(c, block.position());
+        if (readyBand(c, index, nullptr)) {
+            const Band &band = c.bands[index];
+            const double shift = topOf(headOf(frame)) + c.startOf(index) - band.start;
             const QTextBlock copied = band.doc->findBlock(bandToCopy(c, band, block.position()));
             const QRectF rect = band.doc->documentLayout()->blockBoundingRect(copied).translated(0, shift);
             // Lines Qt's document dropped from a paragraph (the text around it changed) are
@@ -1462,12 +1604,25 @@ int LazyTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) 
                 block = m_doc->findBlock(frame->lastPosition());
                 continue;
             }
-            const Copy &c = copyOf(frame);
+            Copy &c = copyOf(frame);
             inside = true;
-            if (!c.bands.empty()) {
+            // The band at the point and those beside it, laid out: laying a band out moves
+            // those after it.
+            bool banded = !c.bands.empty();
+            size_t index = 0;
+            for (bool again = banded; again && banded;) {
+                index = c.bandAt(point.y() - top);
+                again = false;
+                for (size_t i = index > 0 ? index - 1 : 0; banded && i <= index + 1 && i < c.bands.size(); ++i) {
+                    if (!c.bands[i].doc) {
+                        banded = readyBand(c, i, nullptr);
+                        again = true;
+                    }
+                }
+            }
+            if (banded) {
                 // A band starts at its first row's text: above it, the row's border and
                 // padding are the row below of the band before, whose copy has the row too.
-                size_t index = c.bandAt(point.y() - top);
                 int hit = -1;
                 for (int tries = 0; tries < 2; ++tries) {
                     const Band &band = c.bands[index];
@@ -1742,7 +1897,11 @@ void LazyTextLayout::drawPieces(QPainter *painter, const PaintContext &context, 
 
 bool LazyTextLayout::hasPieces() const
 {
-    return std::any_of(m_pieces.begin(), m_pieces.end(), [](const auto &p) { return p != nullptr; });
+    // Asked at every event: looked for only once a paragraph was laid out in pieces.
+    if (!m_someInPieces)
+        return false;
+    m_someInPieces = std::any_of(m_pieces.begin(), m_pieces.end(), [](const auto &p) { return p != nullptr; });
+    return m_someInPieces;
 }
 
 bool LazyTextLayout::inPieces(int position) const

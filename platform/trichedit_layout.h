@@ -49,8 +49,9 @@ public:
     QRectF frameBoundingRect(QTextFrame *frame) const override;
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
-    /// True once every paragraph has been laid out (none is estimated any more).
-    bool isComplete() const { return m_pending == 0; }
+    /// True once every paragraph and every band of a big table has been laid out (none is
+    /// estimated any more).
+    bool isComplete() const { return m_pending == 0 && m_bandsPending == 0; }
     /// Lays out every paragraph that is still estimated.
     void layOutAll();
 
@@ -123,6 +124,7 @@ private:
     double spaceBefore(const QTextBlock &block) const;
     void backgroundSlice();
     void scheduleBackground() const;
+    void deferBackground();
     void checkNewFormats();
 
     // A table of the top level, laid out by Qt's layout in a document of its own.
@@ -137,6 +139,15 @@ private:
     int bandToCopy(const Copy &c, const Band &band, int position) const;
     int bandFromCopy(const Copy &c, const Band &band, int position) const;
     const Band *bandOf(const Copy &c, int position) const;
+    size_t bandIndexOf(const Copy &c, int position) const;
+    // A band's estimated extent replaced by its laid-out one, which moves what is below it;
+    // readyBand() lays band index out when it is not yet and tells whether c is still in
+    // bands (a band wider than the others has it laid out whole).
+    void setBandExtent(Copy &c, size_t index, double extent, QList<QPointF> *changes) const;
+    bool readyBand(Copy &c, size_t index, QList<QPointF> *changes) const;
+    bool readyAllBands(Copy &c) const;
+    void unband(Copy &c, QList<QPointF> *changes) const;
+    bool layOutPendingBand(QList<QPointF> *changes) const;
     QTextFrame *frameOf(const QTextBlock &block) const;
     int headOf(const QTextFrame *frame) const;
     Copy &copyOf(QTextFrame *frame, bool toDraw = false) const;
@@ -169,6 +180,7 @@ private:
     // The paragraphs laid out in pieces, by number (null for the others), and the edit that
     // documentChanged() is laying out, in the paragraph it is in.
     mutable std::vector<std::shared_ptr<richedit::PiecedParagraph>> m_pieces;
+    mutable bool m_someInPieces = false; // false: none of m_pieces is set
     struct Edit
     {
         int block = -1, from = 0, removed = 0, added = 0;
@@ -183,5 +195,6 @@ private:
     mutable std::multiset<double> m_frameWidths;
     mutable quint64 m_uses = 0;
     mutable int m_copies = 0;
+    mutable int m_bandsPending = 0; // bands of tables not laid out yet
     mutable bool m_copying = false;
 };
