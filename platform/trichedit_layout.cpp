@@ -1238,6 +1238,16 @@ void LazyTextLayout::backgroundSlice()
     scheduleBackground();
 }
 
+int LazyTextLayout::tableBands(const QTextFrame *table, int *laidOut) const
+{
+    const auto it = m_frames.find(table);
+    const Copy *c = it != m_frames.end() && it->second->frame == table ? it->second.get() : nullptr;
+    const int bands = c ? int(c->bands.size()) : 0;
+    if (laidOut)
+        *laidOut = bands - (c ? c->pending : 0);
+    return bands;
+}
+
 void LazyTextLayout::layOutAll()
 {
     for (int i = 0; i < int(m_exact.size()); ++i)
@@ -1271,7 +1281,7 @@ bool LazyTextLayout::bandEdit(int from, int charsRemoved, int charsAdded)
         return false;
     Copy &c = *it->second;
     const int head = headOf(table);
-    if (from <= table->firstPosition() || from + charsAdded >= table->lastPosition() || !m_exact[head])
+    if (from < table->firstPosition() || from + charsAdded > table->lastPosition() || !m_exact[head])
         return false;
     const QTextTableCell a = table->cellAt(from), b = table->cellAt(from + charsAdded);
     if (!a.isValid() || !b.isValid() || table->rows() != c.bands.back().end || table->columns() != c.bands[0].table->columns())
@@ -2480,18 +2490,24 @@ void TRichEdit::installLayout(QTextDocument &doc)
     if (!LazyTextLayout::canLayOut(doc))
         return;
     auto *layout = new LazyTextLayout(&doc);
-    connect(layout, &LazyTextLayout::estimatesReplaced, this, [this](const QList<QPointF> &changes) {
+    connect(layout, &LazyTextLayout::estimatesReplaced, this, [this, rest = 0.0](const QList<QPointF> &changes) mutable {
         // Paragraphs above the view that turned out taller or shorter than estimated move what
-        // is shown; the view follows, so the text in sight stays where it is.
+        // is shown; the view follows, so the text in sight stays where it is. It moves by whole
+        // pixels, what is left of a move (rows of a table move by fractions) is kept for the next.
         QScrollBar *bar = verticalScrollBar();
         const int top = bar->value();
         double shift = 0;
         for (const QPointF &change : changes)
             if (change.x() < top + shift)
                 shift += change.y();
-        if (qRound(shift) != 0) {
-            bar->setMaximum(qMax(bar->maximum(), top + qRound(shift)));
-            bar->setValue(top + qRound(shift));
+        if (shift == 0)
+            return;
+        shift += rest;
+        const int by = qRound(shift);
+        rest = shift - by;
+        if (by != 0) {
+            bar->setMaximum(qMax(bar->maximum(), top + by));
+            bar->setValue(top + by);
         }
     });
     connect(

@@ -54,6 +54,9 @@ public:
     bool isComplete() const { return m_pending == 0 && m_bandsPending == 0; }
     /// Lays out every paragraph that is still estimated.
     void layOutAll();
+    /// How many bands of rows a table of the top level is laid out in (0: as one piece, or not
+    /// yet laid out), and (laidOut) how many of them are laid out; the others are estimated.
+    int tableBands(const QTextFrame *table, int *laidOut = nullptr) const;
 
     // A very long paragraph is laid out in pieces, each with a QTextLayout of its own, so that
     // typing in it shapes only the piece typed in; its QTextBlock::layout() then holds no lines.

@@ -408,6 +408,7 @@ private slots:
     void corpusDocumentsAsQtLaysThemOut();
     void typingAndUndoAnywhereInABigDocument();
     void typingAndUndoInABigTable();
+    void aBigTableIsLaidOutAsItIsShown();
     void jumpToTheEndBeforeTheLayoutIsDone();
     void longUnbrokenLineWrapsAtTheWidth();
     void typingAndMovingInALongParagraph();
@@ -868,6 +869,17 @@ void TestRichEditLayout::typingAndUndoInABigTable()
     compareWithQtLayout(edit);
     QTextTable *table = QTextCursor(doc->findBlockByNumber(3)).currentTable();
     QVERIFY(table);
+    // Laid out in bands, all of them by now; an edit in a cell lays out its band again and
+    // keeps the others, where a layout of the table anew would start with its first band only.
+    auto *layout = qobject_cast<LazyTextLayout *>(doc->documentLayout());
+    int laidOut = 0;
+    const int bands = layout->tableBands(table, &laidOut);
+    QVERIFY2(bands > 4, qPrintable(QStringLiteral("the table is laid out in %1 bands").arg(bands)));
+    QCOMPARE(laidOut, bands);
+    const auto keptBands = [&] {
+        int now = 0;
+        return layout->tableBands(table, &now) == bands && now == bands;
+    };
     const int cells[][2] = {{0, 0}, {1, 2}, {80, 1}, {84, 3}, {159, 3}};
     for (const auto &[row, column] : cells) {
         edit.setTextCursor(table->cellAt(row, column).lastCursorPosition());
@@ -877,6 +889,7 @@ void TestRichEditLayout::typingAndUndoInABigTable()
         QTest::keyClicks(&edit, QStringLiteral("new "));
         QTest::keyClick(&edit, Qt::Key_Backspace);
         QVERIFY(edit.Text() != before);
+        QVERIFY2(keptBands(), qPrintable(QStringLiteral("typing in cell %1,%2 laid the table out anew").arg(row).arg(column)));
         QVERIFY(edit.viewport()->rect().contains(edit.cursorRect().center()));
         compareWithQtLayout(edit);
         const int at = edit.textCursor().position();
@@ -895,6 +908,7 @@ void TestRichEditLayout::typingAndUndoInABigTable()
         for (int i = 0; i < 12 && edit.Text() != before; ++i)
             QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(edit.Text(), before);
+        QVERIFY2(keptBands(), qPrintable(QStringLiteral("undo in cell %1,%2 laid the table out anew").arg(row).arg(column)));
         compareWithQtLayout(edit);
     }
     // A table inside a cell of the middle row.
@@ -907,6 +921,94 @@ void TestRichEditLayout::typingAndUndoInABigTable()
     compareWithQtLayout(edit);
     const int at = edit.textCursor().position();
     comparePaintedWithQt(edit, table->cellAt(79, 1).firstPosition(), at);
+}
+
+// A table of many rows opened: the bands of rows shown are laid out at once, the others as
+// they come into sight and in the background. Before that is done the end is reached, hit and
+// shown, a row not laid out yet is typed in, and the text in sight stays in sight while the
+// rest is laid out; then all of it stands, is painted and is hit as Qt's layout has it.
+void TestRichEditLayout::aBigTableIsLaidOutAsItIsShown()
+{
+    // A caret that blinks would make two pictures of the same text differ.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restore = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    TRichEdit edit;
+    edit.resize(497, 425);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    auto opened = std::make_unique<QTextDocument>();
+    {
+        QTextCursor c(opened.get());
+        c.insertText(prose(12, 2));
+        c.insertBlock();
+        bigTable(c, 400, false);
+        c.insertText(prose(9, 3));
+    }
+    edit.replaceDocument(std::move(opened));
+    QTextDocument *doc = edit.document();
+    auto *layout = qobject_cast<LazyTextLayout *>(doc->documentLayout());
+    QVERIFY(layout);
+    QTextTable *table = QTextCursor(doc->findBlockByNumber(3)).currentTable();
+    QVERIFY(table);
+    const QImage start = testing::shot(edit.viewport());
+    int laidOut = 0;
+    const int bands = layout->tableBands(table, &laidOut);
+    QVERIFY2(bands > 20, qPrintable(QStringLiteral("the table is laid out in %1 bands").arg(bands)));
+    QVERIFY2(laidOut > 0 && laidOut <= 4, qPrintable(QStringLiteral("%1 of %2 bands laid out to show the start").arg(laidOut).arg(bands)));
+    QVERIFY(!layout->isComplete());
+
+    QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(edit.textCursor().position(), doc->characterCount() - 1);
+    QVERIFY(edit.viewport()->rect().contains(edit.cursorRect().center()));
+    QCOMPARE(edit.cursorForPosition(edit.cursorRect().center()).position(), edit.textCursor().position());
+    const auto rowAt = [&](int row, int column) {
+        const QRectF cell = doc->documentLayout()->blockBoundingRect(table->cellAt(row, column).firstCursorPosition().block());
+        const QPoint point = (cell.topLeft() + QPointF(3, 3)).toPoint()
+            - QPoint(edit.horizontalScrollBar()->value(), edit.verticalScrollBar()->value());
+        return edit.viewport()->rect().contains(point) ? table->cellAt(edit.cursorForPosition(point)).row() : -1;
+    };
+    QCOMPARE(rowAt(table->rows() - 1, 1), table->rows() - 1);
+
+    // A row in the middle, laid out as the caret brings it into sight, typed in: its band
+    // only is laid out again.
+    edit.setTextCursor(table->cellAt(200, 1).lastCursorPosition());
+    int before = 0;
+    layout->tableBands(table, &before);
+    QVERIFY2(before < bands / 2, qPrintable(QStringLiteral("%1 of %2 bands laid out").arg(before).arg(bands)));
+    QTest::keyClicks(&edit, QStringLiteral(" and more words typed"));
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QTest::keyClicks(&edit, QStringLiteral("new"));
+    int after = 0;
+    QCOMPARE(layout->tableBands(table, &after), bands);
+    QVERIFY2(after >= before, qPrintable(QStringLiteral("typing laid the table out anew: %1 bands laid out, %2 before").arg(after).arg(before)));
+    QVERIFY(edit.viewport()->rect().contains(edit.cursorRect().center()));
+    QCOMPARE(rowAt(200, 1), 200);
+    QCOMPARE(rowAt(201, 1), 201);
+
+    const QPoint caret = edit.cursorRect().center();
+    waitComplete(edit);
+    QCoreApplication::processEvents();
+    layout->tableBands(table, &laidOut);
+    QCOMPARE(laidOut, bands);
+    // Bands above that turned out taller or shorter move the view by whole pixels.
+    QVERIFY2(qAbs(edit.cursorRect().center().y() - caret.y()) <= 1,
+             qPrintable(QStringLiteral("the caret moved from %1 to %2 in the view").arg(caret.y()).arg(edit.cursorRect().center().y())));
+    QCOMPARE(edit.cursorForPosition(edit.cursorRect().center()).position(), edit.textCursor().position());
+    compareWithQtLayout(edit);
+    const int at = edit.textCursor().position();
+    comparePaintedWithQt(edit, at - 30, at);
+    handOverAndCompare(edit);
+    // What the first paint showed, the caret at the start, is what Qt's layout shows.
+    edit.setTextCursor(QTextCursor(doc));
+    edit.verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    const QImage byQt = testing::shot(edit.viewport());
+    if (start != byQt) {
+        start.save(QStringLiteral("/tmp/layout-ours.png"));
+        byQt.save(QStringLiteral("/tmp/layout-qt.png"));
+    }
+    QVERIFY2(start == byQt, "the start of the table was first painted unlike Qt's layout paints it");
 }
 
 void TestRichEditLayout::jumpToTheEndBeforeTheLayoutIsDone()
