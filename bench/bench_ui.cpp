@@ -20,6 +20,7 @@
 #include <QAccessible>
 #include <QBuffer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -34,7 +35,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -87,6 +90,9 @@ public:
         return paints == before ? -1 : m_lastPaintEnd;
     }
 
+    // Called after each paint.
+    std::function<void()> afterPaint;
+
     // When the first paint that began after t ended, or -1 when none has yet.
     double firstPaintAfter(double t) const
     {
@@ -107,6 +113,8 @@ protected:
             m_lastPaintEnd = ms();
             m_paints.emplace_back(start, m_lastPaintEnd);
             ++paints;
+            if (afterPaint)
+                afterPaint();
             if (m_loop)
                 m_loop->quit();
             return true;
@@ -191,14 +199,39 @@ Keys typeKeys(TRichEdit *edit, PaintWatch &watch, int count, int gapMs)
     return k;
 }
 
+// Notes when the edit has handled a key press (the time after its handling).
+class KeyTime : public QObject
+{
+public:
+    KeyTime(QWidget *edit, double &handled) : m_handled(handled) { edit->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || m_inside)
+            return false;
+        m_inside = true;
+        watched->removeEventFilter(this);
+        QCoreApplication::sendEvent(watched, event);
+        watched->installEventFilter(this);
+        m_inside = false;
+        m_handled = ms();
+        return true;
+    }
+
+private:
+    double &m_handled;
+    bool m_inside = false;
+};
+
 int middlePosition(QTextDocument *doc)
 {
     return doc->findBlockByNumber(doc->blockCount() / 2).position();
 }
 
 // One measurement in this process: scenario "full" (everything after the layout has settled),
-// "early-keys" (typing at the start right after the first paint) or "early-end" (Ctrl+End right
-// after the first paint).
+// "early-keys" (typing at the start right after the document is in place), "early-end" (Ctrl+End
+// right after that) or "first-key" (a key typed as the document's beginning is painted).
 int child(int argc, char **argv, const QString &scenario, const QString &file, int keys, int settleMs)
 {
     g_clock.start();
@@ -219,6 +252,19 @@ int child(int argc, char **argv, const QString &scenario, const QString &file, i
     // returns (load_ms); ready_ms is when the whole document is in place and painted, from when
     // on keys are handled.
     const double t0 = ms();
+    // A key typed as soon as the text shows waits in the queue until the document is in place.
+    double keyPosted = -1, keyHandled = -1;
+    std::optional<KeyTime> keyTime;
+    if (scenario == QLatin1String("first-key")) {
+        keyTime.emplace(edit, keyHandled);
+        watch.afterPaint = [&] {
+            if (keyPosted >= 0)
+                return;
+            keyPosted = ms();
+            QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+            QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+        };
+    }
     edit->Lines().LoadFromFile(file);
     const double loaded = watch.waitForPaint();
     const double first = watch.firstPaintAfter(t0);
@@ -227,6 +273,14 @@ int child(int argc, char **argv, const QString &scenario, const QString &file, i
     QTextDocument *doc = edit->document();
     report("own_layout", qobject_cast<LazyTextLayout *>(doc->documentLayout()) != nullptr);
 
+    if (scenario == QLatin1String("first-key")) {
+        QElapsedTimer bound;
+        bound.start();
+        while ((keyHandled < 0 || watch.firstPaintAfter(keyHandled) < 0) && bound.elapsed() < 10000)
+            watch.waitForPaint(1000);
+        report("key_at_first_paint_ms", keyHandled < 0 ? -1 : watch.firstPaintAfter(keyHandled) - keyPosted);
+        return 0;
+    }
     if (scenario == QLatin1String("early-end")) {
         report("ctrl_end_early_ms", keyToPaint(edit, watch, Qt::Key_End, Qt::ControlModifier));
         return 0;
@@ -467,7 +521,7 @@ void printSample(const Sample &s)
                                   "key_middle_median_ms", "key_middle_worst_ms", "key_end_median_ms",
                                   "key_end_worst_ms", "enter_middle_median_ms", "enter_middle_worst_ms",
                                   "backspace_middle_median_ms", "backspace_middle_worst_ms",
-                                  "undo_middle_median_ms", "undo_middle_worst_ms", "undo_start_median_ms", "ctrl_end_early_ms",
+                                  "undo_middle_median_ms", "undo_middle_worst_ms", "undo_start_median_ms", "key_at_first_paint_ms", "ctrl_end_early_ms",
                                   "ctrl_end_ms", "select_all_ms", "save_ms", "mem_open_mib",
                                   "mem_after_mib"};
     for (const char *key : order) {
@@ -531,7 +585,7 @@ int main(int argc, char **argv)
         std::printf("== %s (%.1f MB)\n", qPrintable(QFileInfo(file).fileName()), QFileInfo(file).size() / 1e6);
         Sample s;
         for (int r = 0; r < runs; ++r)
-            for (const char *scenario : {"full", "early-keys", "early-end"})
+            for (const char *scenario : {"full", "early-keys", "early-end", "first-key"})
                 runChild(self, QLatin1String(scenario), file, quick ? 20 : 100, 4000, s);
         printSample(s);
     }
@@ -552,7 +606,7 @@ int main(int argc, char **argv)
         std::printf("== generated: tables, lists and pictures among paragraphs (%.1f MB)\n", QFileInfo(file).size() / 1e6);
         Sample s;
         for (int r = 0; r < runs; ++r)
-            for (const char *scenario : {"full", "early-keys", "early-end"})
+            for (const char *scenario : {"full", "early-keys", "early-end", "first-key"})
                 runChild(self, QLatin1String(scenario), file, quick ? 20 : 100, 4000, s);
         printSample(s);
     }
