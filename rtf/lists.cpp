@@ -91,14 +91,17 @@ void RtfReader::resolveList(ParaStyle &p)
     p.list = nullptr;
     if (p.listNumber == 0)
         return;
-    const auto o = m_list.overrides.constFind(p.listNumber);
-    if (o == m_list.overrides.constEnd())
+    ListState &l = m_list;
+    const auto o = l.overrides.constFind(p.listNumber);
+    if (o == l.overrides.constEnd())
         return;
-    const auto l = m_list.lists.constFind(*o);
-    if (l == m_list.lists.constEnd())
+    const auto list = l.lists.constFind(*o);
+    if (list == l.lists.constEnd())
         return;
     const int level = std::min<int>(p.listLevel, MaxListLevels - 1);
-    ListStyle s = level < int(l->size()) ? (*l)[size_t(level)] : ListStyle();
+    l.usedOverrides.insert(p.listNumber);
+    l.usedLists.insert(*o);
+    ListStyle s = level < int(list->size()) ? (*list)[size_t(level)] : ListStyle();
     s.list = p.listNumber;
     s.level = level;
     p.list = internList(s);
@@ -259,9 +262,10 @@ void RtfReader::closeListGroup(Destination closing)
         if (outer != Destination::ListTable)
             return;
         if (!l.levels.empty()) {
-            l.lists.insert(l.listId, l.levels);
+            if (!l.usedLists.contains(l.listId))
+                l.lists.insert(l.listId, l.levels);
             l.levels.clear();
-        } else if (l.overrideNumber != 0) {
+        } else if (l.overrideNumber != 0 && !l.usedOverrides.contains(l.overrideNumber)) {
             l.overrides.insert(l.overrideNumber, l.listId);
         }
         return;

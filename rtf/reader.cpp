@@ -571,9 +571,13 @@ void RtfReader::endParagraph(bool ifNotEmpty)
     flushKeptSection();
     m_bodyStarted = true;
     internTabs();
-    settleListText();
     // A hidden mark ends no paragraph that is shown: a break before it waits for the next one.
-    if (!ifNotEmpty && state().chr.hidden && &sink() == &m_sink) {
+    const bool hiddenMark = !ifNotEmpty && state().chr.hidden && &sink() == &m_sink;
+    // A marker before a hidden mark in a group of no list (a saved hidden mark's own \pard) is
+    // the shown paragraph's, which goes on after the group.
+    if (!hiddenMark || state().para.list)
+        settleListText();
+    if (hiddenMark) {
         keepHiddenMark();
         return;
     }

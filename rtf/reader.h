@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 
 #include <climits>
 #include <iterator>
@@ -233,6 +234,9 @@ private:
     {
         QHash<int, std::vector<ListStyle>> lists; // by \listid: its levels
         QHash<int, int> overrides;                // \ls number: \listid
+        // The \ls numbers and \listids a paragraph has been given: a table after the text does
+        // not define them again, so that all the items of one number are of one list.
+        QSet<int> usedOverrides, usedLists;
         std::set<ListStyle> styles;               // interned, so that paragraphs compare pointers
         std::vector<ListStyle> levels;            // of the \list being read
         ListStyle level;                          // the \listlevel being read

@@ -267,6 +267,20 @@ void tst_Lists::items_data()
     QTest::newRow("list words in a closed group of a cell paragraph")
         << withLists("before\\par\\trowd\\cellx2000\\pard\\intbl{{\\listtext 3.\\tab}\\ls1 cell}\\cell\\row\\pard after\\par")
         << QStringLiteral("before / 3.|cell / after");
+    // A list table after the text: a number no paragraph has yet is defined (again) by it; one a
+    // paragraph has keeps its list, so that its items are numbered on as one list.
+    QTest::newRow("a list table again before the text defines its lists again")
+        << withLists("{\\*\\listtable{\\list{\\listlevel\\levelnfc2{\\leveltext\\'02\\'00);}}\\listid10}}"
+                     "\\pard\\ls1 a\\par\\pard\\ls1 b\\par")
+        << QStringLiteral("i)|a / ii)|b");
+    QTest::newRow("a list table after the text keeps the lists of the paragraphs before it")
+        << withLists("\\pard\\ls1 a\\par{\\*\\listtable{\\list{\\listlevel\\levelnfc2{\\leveltext\\'02\\'00);}}\\listid10}"
+                     "{\\list{\\listlevel\\levelnfc4{\\leveltext\\'02\\'00);}}\\listid40}}"
+                     "{\\*\\listoverridetable{\\listoverride\\listid40\\ls4}{\\listoverride\\listid30\\ls1}}"
+                     "\\pard\\ls1 b\\par\\pard\\ls4 c\\par")
+        << QStringLiteral("3.|a / 4.|b / a)|c");
+    QTest::newRow("older numbering after a hidden paragraph mark")
+        << QByteArray("{\\rtf1\\ansi\\v\\par\\v0{\\pn\\pnlvlbody\\pndec{\\pntxta .}}x\\par}") << QStringLiteral("1.|x");
 }
 
 void tst_Lists::items()

@@ -448,6 +448,21 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("picture-as-a-fields-result") << QByteArray("{\\rtf1{\\field{\\fldrslt{\\pict}}}}");
     QTest::newRow("picture-as-a-fields-result-the-file-leaves-open") << QByteArray("{\\rtf\\field{\\fldrslt\\pict");
     QTest::newRow("picture-group-with-a-backslash-before-a-line-end") << QByteArray("{\\rtf1{\\pict{\\\n}}f}");
+    // A list or override table after the text defines no number a paragraph already has again:
+    // the items of one \ls are of one list, as they are saved.
+    QTest::newRow("list-table-after-the-text-defining-a-used-list-again")
+        << QByteArray("{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid1}}"
+                      "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\pard\\ls1 a\\par"
+                      "{\\*\\listtable{\\list{\\listlevel\\levelnfc4{\\leveltext\\'02\\'00);}}\\listid1}}\\pard\\ls1 b\\par}");
+    QTest::newRow("override-table-after-the-text-giving-a-used-number-another-list")
+        << QByteArray("{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid1}"
+                      "{\\list{\\listlevel\\levelnfc2{\\leveltext\\'02\\'00.;}}\\listid2}}"
+                      "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\pard\\ls1 a\\par"
+                      "{\\*\\listoverridetable{\\listoverride\\listid2\\ls1}}\\pard\\ls1 b\\par}");
+    // The marker of an item whose paragraph starts with a hidden mark, which is saved in a group
+    // of its own after the marker, is the item's.
+    QTest::newRow("older-numbering-after-a-hidden-paragraph-mark") << QByteArray("{\\rtf1\\v\\par\\v0{\\pn\\pnlvlbody\\pndec}x\\par}");
+    QTest::newRow("older-numbering-after-a-hidden-paragraph-mark-the-file-ends-in") << QByteArray("{\\rtf\\v\\par{\\pn}");
 }
 
 void tst_RoundTrip::openedFiles()
