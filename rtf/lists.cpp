@@ -270,11 +270,11 @@ void RtfReader::closeListGroup(Destination closing)
         }
         return;
     case Destination::PnText:
-        l.pn.suffix = l.pnText;
-        l.pnTextFont = resolveFont(state().fontNumber);
-        return;
     case Destination::PnTextBefore:
-        l.pn.prefix = l.pnText;
+        // The characters 0 to 8 of a list level's text are the places of its levels' numbers:
+        // the older numbering's text holds none, so that it is written as a level's text.
+        l.pnText.removeIf([](QChar c) { return c.unicode() < MaxListLevels; });
+        (closing == Destination::PnText ? l.pn.suffix : l.pn.prefix) = l.pnText;
         l.pnTextFont = resolveFont(state().fontNumber);
         return;
     case Destination::Pn: {
@@ -322,7 +322,7 @@ void RtfReader::settleListText()
 {
     if (m_list.fallback.isEmpty())
         return;
-    const QString marker = std::exchange(m_list.fallback, QString());
+    QString marker = std::exchange(m_list.fallback, QString());
     if (state().para.list) {
         internTabs();
         m_list.item = state().para;
@@ -332,6 +332,13 @@ void RtfReader::settleListText()
     // document, and a marker is a paragraph's own.
     CharStyle style = m_list.fallbackStyle;
     style.hidden = false;
+    // The marker is shown in the font before its group, its text read in the fonts inside it: a
+    // code of a symbol font's bytes, which no font there made a character, is the one it stands
+    // for where the marker is a symbol font's text, as that font's own text is read.
+    if (style.font && style.font->codePage == SymbolCodePage)
+        for (QChar &c : marker)
+            if (c.unicode() >= 0xF020 && c.unicode() <= 0xF0FF)
+                c = QChar(symbolToUnicode(quint8(c.unicode() - 0xF000)));
     sink().text(marker, style);
     m_emitted += marker.size();
 }

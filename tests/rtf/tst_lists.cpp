@@ -281,6 +281,11 @@ void tst_Lists::items_data()
         << QStringLiteral("3.|a / 4.|b / a)|c");
     QTest::newRow("older numbering after a hidden paragraph mark")
         << QByteArray("{\\rtf1\\ansi\\v\\par\\v0{\\pn\\pnlvlbody\\pndec{\\pntxta .}}x\\par}") << QStringLiteral("1.|x");
+    // Characters 0 to 8 in a level's text are the places of numbers: none is the older numbering's.
+    QTest::newRow("older numbering's text without the characters that place numbers")
+        << QByteArray("{\\rtf1\\ansi\\pard{\\pn\\pnlvlbody\\pndec{\\pntxtb\\'02(}{\\pntxta\\'01)\\'08}}x\\par"
+                      "\\pard{\\pn\\pnlvlblt{\\pntxtb\\'01}}y\\par}")
+        << QStringLiteral("(1)|x / \u2022|y");
 }
 
 void tst_Lists::items()

@@ -463,6 +463,11 @@ void tst_RoundTrip::openedFiles_data()
     // of its own after the marker, is the item's.
     QTest::newRow("older-numbering-after-a-hidden-paragraph-mark") << QByteArray("{\\rtf1\\v\\par\\v0{\\pn\\pnlvlbody\\pndec}x\\par}");
     QTest::newRow("older-numbering-after-a-hidden-paragraph-mark-the-file-ends-in") << QByteArray("{\\rtf\\v\\par{\\pn}");
+    // A marker shown as text is in the font before its group: a symbol font's code read after a
+    // \plain inside it is that font's character, as it reads back.
+    QTest::newRow("list-text-of-a-symbol-code-read-outside-the-symbol-font-it-is-shown-in")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f3 Symbol;}}\\f3{\\listtext\\plain\\u61623\\tab}R}");
+    QTest::newRow("older-numbering-text-of-a-character-that-places-a-number") << QByteArray("{\\rtf{\\pn{\\pntxta\\'02}}");
 }
 
 void tst_RoundTrip::openedFiles()
