@@ -62,6 +62,33 @@ void symbolMarker(ListStyle &s, const FontInfo *font)
                                     : symbolToUnicode(quint8(c.unicode() - 0xF000)));
 }
 
+// A level's marker as it can be written: its length is one byte, and the places of its numbers,
+// with the text before them, stay within 127 characters (a reader takes a place from 0x80 on for
+// a character of the file's code page); a bullet is its text alone.
+void fitLevelText(ListStyle &s)
+{
+    const auto clip = [](QString &text, qsizetype room) {
+        room = std::max<qsizetype>(room, 0);
+        if (text.size() <= room)
+            return;
+        // A character of two halves is kept whole or dropped.
+        if (room > 0 && text[room - 1].isHighSurrogate())
+            --room;
+        text.truncate(room);
+    };
+    constexpr qsizetype MarkerRoom = 255, PlacesRoom = 127;
+    if (s.kind == ListStyle::Bullet || s.kind == ListStyle::None) {
+        clip(s.prefix, MarkerRoom);
+        clip(s.suffix, MarkerRoom - s.prefix.size());
+        return;
+    }
+    const qsizetype numbers = s.numbers.isEmpty() ? 1 : s.numbers.size();
+    if (numbers > PlacesRoom)
+        return;
+    clip(s.prefix, PlacesRoom - numbers);
+    clip(s.suffix, MarkerRoom - numbers - s.prefix.size());
+}
+
 } // namespace
 
 bool RtfReader::isListDestination(Destination d)
@@ -254,6 +281,7 @@ void RtfReader::closeListGroup(Destination closing)
     }
     case Destination::ListLevel: {
         symbolMarker(l.level, l.levelFont);
+        fitLevelText(l.level);
         if (l.levels.size() < size_t(MaxListLevels))
             l.levels.push_back(l.level);
         return;
@@ -294,6 +322,7 @@ void RtfReader::closeListGroup(Destination closing)
         symbolMarker(s, font);
         if (s.kind == ListStyle::Bullet && s.prefix.isEmpty())
             s.prefix = QStringLiteral("\u2022");
+        fitLevelText(s);
         // Paragraphs numbered the old way in a row are one list, as Word counts them.
         s.list = -1 - s.level;
         p.list = internList(s);

@@ -286,6 +286,16 @@ void tst_Lists::items_data()
         << QByteArray("{\\rtf1\\ansi\\pard{\\pn\\pnlvlbody\\pndec{\\pntxtb\\'02(}{\\pntxta\\'01)\\'08}}x\\par"
                       "\\pard{\\pn\\pnlvlblt{\\pntxtb\\'01}}y\\par}")
         << QStringLiteral("(1)|x / \u2022|y");
+    // As much of a marker's text as a level's text holds when it is written: the text before the
+    // number within 127 characters with the number, all of it within 255.
+    QTest::newRow("older numbering's long text as much as a level's text holds")
+        << QByteArray("{\\rtf1\\ansi\\pard{\\pn\\pnlvlbody\\pndec{\\pntxtb " + QByteArray(200, 'x') + "}{\\pntxta "
+                      + QByteArray(200, 'y') + "}}a\\par\\pard{\\pn\\pnlvlblt{\\pntxtb " + QByteArray(300, 'z') + "}}b\\par}")
+        << QString(126, u'x') + u'1' + QString(128, u'y') + QStringLiteral("|a / ") + QString(255, u'z') + QStringLiteral("|b");
+    QTest::newRow("a level's long text before its number as much as it holds")
+        << withLists("{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'c8" + QByteArray(150, 'x') + "\\'00"
+                     + QByteArray(49, 'y') + ";}}\\listid10}}\\pard\\ls1 a\\par")
+        << QString(126, u'x') + u'1' + QString(49, u'y') + QStringLiteral("|a");
 }
 
 void tst_Lists::items()
