@@ -114,6 +114,7 @@ void RtfReader::pushGroup()
     m_stack.back().start = m_tok.position() - 1;
     m_stack.back().startEmitted = m_emitted;
     m_stack.back().startKept = keptSoFar();
+    m_stack.back().startDefWords = m_table.defWords;
 }
 
 void RtfReader::popGroup()

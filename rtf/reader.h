@@ -50,6 +50,7 @@ private:
         const char *start = nullptr;       // the group's "{"
         qint64 startEmitted = 0;           // m_emitted when the group opened
         qint64 startKept = 0;              // keptSoFar() when the group opened
+        qint64 startDefWords = 0;          // row definition words read when the group opened
     };
 
     GroupState &state() { return m_stack.back(); }
@@ -347,10 +348,13 @@ private:
     /// How much was kept on its own so far: a destination that a group's earlier words, groups or
     /// text came before is kept from its own word on, or that would be kept twice.
     qint64 keptSoFar() const { return m_keptPieces + m_hiddenKept; }
-    /// Whether text or anything kept came in the group before its destination word.
+    /// Whether text, anything kept or a row's definition came in the group before its destination
+    /// word. A row definition word has taken effect already (it outlives the group): kept with
+    /// the destination, it would define the row once more where the saved file is read.
     bool groupHasContent(const GroupState &st) const
     {
-        return st.startEmitted != m_emitted || st.startKept != keptSoFar() || m_stack.size() <= 2;
+        return st.startEmitted != m_emitted || st.startKept != keptSoFar() || st.startDefWords != m_table.defWords
+            || m_stack.size() <= 2;
     }
     QHash<QRgb, int> m_colorNumbers;    // the colour table's first entry of each colour
     size_t m_colorNumbersFrom = 0;      // how much of the colour table m_colorNumbers covers

@@ -428,6 +428,13 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("row-definition-in-a-field-without-a-result") << QByteArray("{\\rtf\\intbl\\cellx5978\\row  {\\field{\\trowd}}");
     QTest::newRow("row-definition-in-a-field-instruction")
         << QByteArray("{\\rtf1\\trowd\\cellx1000\\intbl a\\cell\\row\\intbl b{\\field{\\*\\fldinst {X\\trowd\\cellx300}}}\\cell\\row}");
+    // Nor is a group kept whole whose row definition took effect before its destination word: only
+    // the destination is kept.
+    QTest::newRow("row-definition-before-a-skipped-destination-in-its-group")
+        << QByteArray("{\\rtf1 a{\\cellx1000\\author 0}x\\par}");
+    QTest::newRow("row-definition-before-a-panose-destination-in-its-group") << QByteArray("{\\rtf;{\\cellx\\panose}0");
+    QTest::newRow("row-definition-before-a-field-in-its-group")
+        << QByteArray("{\\rtf1 a{\\cellx2000\\field{\\*\\fldinst X}}x\\par}");
     // Cells a row does not define are given edges that read back as they were, up to the largest
     // edge read.
     QTest::newRow("cell-past-the-largest-edge") << QByteArray("{\\rtf1\\cellx4326407\\cell x\\cell}");
