@@ -585,8 +585,10 @@ void DocumentBuilder::text(QStringView text, const CharStyle &style)
             paragraph(m_blockPara, style);
             start = i + 1;
         } else if (c == QChar::ObjectReplacementCharacter) {
-            // It marks pictures in the document; one that stands in the file's text is nothing.
-            appendPlain(text.sliced(start, i - start), style);
+            // It marks pictures in the document; one that stands in the file's text is nothing,
+            // and opens no paragraph: what is kept after it stands at the paragraph's start.
+            if (i > start)
+                appendPlain(text.sliced(start, i - start), style);
             start = i + 1;
         } else if (c == 0xFDD0 || c == 0xFDD1) {
             appendPlain(text.sliced(start, i - start), style);

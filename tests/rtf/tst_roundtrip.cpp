@@ -451,6 +451,10 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}{\\fldrslt{\\pict\\pngblip 00}{\\v e}}}\\par}");
     QTest::newRow("hidden-text-after-a-note-mark-in-a-fields-result")
         << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}{\\fldrslt\\chftn{\\v e}}}\\par}");
+    // A U+FFFC of the file's text is nothing: a group kept after it at a paragraph's start
+    // stands at that start, not on the mark before.
+    QTest::newRow("kept-group-after-an-object-character-at-a-paragraphs-start")
+        << QByteArray("{\\rtf1 a\\par\\u-4{\\*\\n y} z\\par}");
     // A picture is a field's result as text is: the field is not kept again beside it.
     QTest::newRow("picture-as-a-fields-result") << QByteArray("{\\rtf1{\\field{\\fldrslt{\\pict}}}}");
     QTest::newRow("picture-as-a-fields-result-the-file-leaves-open") << QByteArray("{\\rtf\\field{\\fldrslt\\pict");
