@@ -129,7 +129,9 @@ void TRichEdit::showFirstPart(const QTextDocument &part)
     QPointer<QTextDocument> shownBefore = std::exchange(m_firstPart, copy.release());
     setDocument(m_firstPart);
     delete shownBefore;
-    viewport()->repaint();
+    // The whole window: where a dialog closed just before uncovered it is painted too, as no
+    // event is handled until the document is in place.
+    window()->repaint();
 }
 
 void TRichEdit::dropFirstPart()
