@@ -689,6 +689,18 @@ bool LazyTextLayout::layOutPendingBand(QList<QPointF> *changes) const
     return false;
 }
 
+bool LazyTextLayout::readyAround(Copy &c, size_t index) const
+{
+    // From the top down, as the bands above one that is shown are shown with it: what they
+    // move is moved before the view is placed.
+    if (c.bands.empty())
+        return false;
+    for (size_t i = c.bandAt(c.startOf(index) - contextAbove); i <= index; ++i)
+        if (!readyBand(c, i, nullptr))
+            return false;
+    return true;
+}
+
 bool LazyTextLayout::readyAllBands(Copy &c) const
 {
     for (size_t i = 0; i < c.bands.size(); ++i)
@@ -1182,8 +1194,24 @@ void LazyTextLayout::ensureAround(int number) const
 {
     ensureLaidOut(number);
     double above = 0;
+    QTextBlock b = m_doc->findBlockByNumber(number);
     for (int k = number - 1; k >= 0 && above < contextAbove; --k) {
-        ensureLaidOut(k);
+        b = b.previous();
+        // A table above is laid out from its first paragraph, and a big one's last rows too.
+        if (QTextFrame *frame = frameOf(b)) {
+            k = headOf(frame);
+            b = m_doc->findBlockByNumber(k);
+            ensureLaidOut(k);
+            const auto it = m_frames.find(frame);
+            if (it != m_frames.end() && !it->second->bands.empty()) {
+                Copy &c = *it->second;
+                for (size_t i = c.bandAt(c.height - (contextAbove - above)); i < c.bands.size(); ++i)
+                    if (!readyBand(c, i, nullptr))
+                        break;
+            }
+        } else {
+            ensureLaidOut(k);
+        }
         above += m_height[k];
     }
     const_cast<LazyTextLayout *>(this)->notifySize();
@@ -1555,7 +1583,7 @@ QRectF LazyTextLayout::blockBoundingRect(const QTextBlock &block) const
     if (frame) {
         Copy &c = copyOf(frame);
         const size_t index = c.bands.empty() ? 0 : bandIndexOf(c, block.position());
-        if (readyBand(c, index, nullptr)) {
+        if (readyAround(c, index)) {
             const Band &band = c.bands[index];
             const double shift = topOf(headOf(frame)) + c.startOf(index) - band.start;
             const QTextBlock copied = band.doc->findBlock(bandToCopy(c, band, block.position()));

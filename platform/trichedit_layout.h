@@ -148,6 +148,7 @@ private:
     // bands (a band wider than the others has it laid out whole).
     void setBandExtent(Copy &c, size_t index, double extent, QList<QPointF> *changes) const;
     bool readyBand(Copy &c, size_t index, QList<QPointF> *changes) const;
+    bool readyAround(Copy &c, size_t index) const;
     bool readyAllBands(Copy &c) const;
     void unband(Copy &c, QList<QPointF> *changes) const;
     bool layOutPendingBand(QList<QPointF> *changes) const;

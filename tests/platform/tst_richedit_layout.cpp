@@ -955,12 +955,17 @@ void TestRichEditLayout::aBigTableIsLaidOutAsItIsShown()
     int laidOut = 0;
     const int bands = layout->tableBands(table, &laidOut);
     QVERIFY2(bands > 20, qPrintable(QStringLiteral("the table is laid out in %1 bands").arg(bands)));
-    QVERIFY2(laidOut > 0 && laidOut <= 4, qPrintable(QStringLiteral("%1 of %2 bands laid out to show the start").arg(laidOut).arg(bands)));
+    QVERIFY2(laidOut > 0 && laidOut < bands / 8, qPrintable(QStringLiteral("%1 of %2 bands laid out to show the start").arg(laidOut).arg(bands)));
     QVERIFY(!layout->isComplete());
 
     QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(edit.textCursor().position(), doc->characterCount() - 1);
-    QVERIFY(edit.viewport()->rect().contains(edit.cursorRect().center()));
+    const QPoint end = edit.cursorRect().center();
+    QVERIFY(edit.viewport()->rect().contains(end));
+    // The rows shown above the caret were laid out before the view was placed: painting them
+    // moves nothing.
+    testing::shot(edit.viewport());
+    QCOMPARE(edit.cursorRect().center(), end);
     QCOMPARE(edit.cursorForPosition(edit.cursorRect().center()).position(), edit.textCursor().position());
     const auto rowAt = [&](int row, int column) {
         const QRectF cell = doc->documentLayout()->blockBoundingRect(table->cellAt(row, column).firstCursorPosition().block());
