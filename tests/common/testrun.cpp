@@ -3,7 +3,9 @@
 #include "common/modal.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMetaMethod>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
@@ -15,21 +17,51 @@ namespace testing {
 
 namespace {
 
-// "-except a,b" runs every test function but a and b, so that ctest can run a program's slow
-// functions as tests of their own beside the rest (tests/CMakeLists.txt). QtTest has no such
-// option; the remaining functions are named on the command line instead. False when a name
-// given is not a test function, so that a renamed function is not silently run twice.
-bool exceptFunctions(const QObject *test, QStringList &args)
+// The data tags of function, as "-datatags" lists them: QtTest prints them and exits, so the
+// program asks a second run of itself.
+bool dataTags(const QObject *test, const QString &function, QStringList &tags)
 {
-    const qsizetype at = args.indexOf(QStringLiteral("-except"));
-    if (at < 0)
-        return true;
-    if (at + 1 >= args.size()) {
-        std::fprintf(stderr, "-except needs a comma-separated list of test functions\n");
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-datatags")});
+    if (!run.waitForFinished(120000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) {
+        std::fprintf(stderr, "-except: the data tags of %s could not be listed\n", qPrintable(function));
         return false;
     }
-    const QStringList excepted = args[at + 1].split(QLatin1Char(','), Qt::SkipEmptyParts);
-    args.remove(at, 2);
+    const QString prefix = QString::fromLatin1(test->metaObject()->className()) + u' ' + function + u' ';
+    for (const QByteArray &line : run.readAllStandardOutput().split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        if (text.startsWith(prefix))
+            tags << text.mid(prefix.size());
+    }
+    return true;
+}
+
+// "-except a,b" runs every test function but a and b, so that ctest can run a program's slow
+// functions as tests of their own beside the rest (tests/CMakeLists.txt). "-except a:tag"
+// (given whole, as a tag may hold commas; the option may be repeated) leaves out one data row
+// of a and runs its other rows. QtTest has no such option; the remaining functions and rows are
+// named on the command line instead. False when a name given is not a test function or a tag
+// not one of its rows, so that a renamed function or row is not silently run twice.
+bool exceptFunctions(const QObject *test, QStringList &args)
+{
+    QStringList excepted;
+    QHash<QString, QStringList> exceptedRows;
+    for (qsizetype at; (at = args.indexOf(QStringLiteral("-except"))) >= 0;) {
+        if (at + 1 >= args.size()) {
+            std::fprintf(stderr, "-except needs a comma-separated list of test functions, or function:tag\n");
+            return false;
+        }
+        const QString given = args[at + 1];
+        args.remove(at, 2);
+        const qsizetype colon = given.indexOf(u':');
+        if (colon >= 0)
+            exceptedRows[given.left(colon)] << given.mid(colon + 1);
+        else
+            excepted << given.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+    if (excepted.isEmpty() && exceptedRows.isEmpty())
+        return true;
     static const QStringList fixtures{QStringLiteral("initTestCase"), QStringLiteral("cleanupTestCase"),
                                       QStringLiteral("init"), QStringLiteral("cleanup")};
     QStringList functions;
@@ -43,15 +75,33 @@ bool exceptFunctions(const QObject *test, QStringList &args)
             continue;
         functions << name;
     }
-    for (const QString &name : excepted) {
+    for (const QString &name : excepted + exceptedRows.keys()) {
         if (!functions.contains(name)) {
             std::fprintf(stderr, "-except: %s is not a test function\n", qPrintable(name));
             return false;
         }
     }
-    for (const QString &name : std::as_const(functions))
-        if (!excepted.contains(name))
+    for (const QString &name : std::as_const(functions)) {
+        if (excepted.contains(name))
+            continue;
+        const auto rows = exceptedRows.constFind(name);
+        if (rows == exceptedRows.cend()) {
             args << name;
+            continue;
+        }
+        QStringList tags;
+        if (!dataTags(test, name, tags))
+            return false;
+        for (const QString &tag : *rows) {
+            if (!tags.contains(tag)) {
+                std::fprintf(stderr, "-except: %s is not a data row of %s\n", qPrintable(tag), qPrintable(name));
+                return false;
+            }
+        }
+        for (const QString &tag : std::as_const(tags))
+            if (!rows->contains(tag))
+                args << name + u':' + tag;
+    }
     return true;
 }
 

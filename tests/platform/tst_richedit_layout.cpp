@@ -21,6 +21,7 @@
 #include <QTextList>
 #include <QTextTable>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -222,8 +223,11 @@ void fillTable(QTextTable *table, int seed)
 // A table of many rows as a word processor's file gives one: fixed widths, borders of the cells
 // (collapsed, as Word draws them, or apart), shaded cells, cells merged across columns and rows,
 // cells of one to three lines, cells centred or at the bottom, a table inside a cell. With
-// widened, a word in one cell is wider than its column.
-void bigTable(QTextCursor &c, int rows, bool collapsed, bool widened = false)
+// widened, a word in one cell is wider than its column. With handOver, the cells of the rows
+// from lateFrom to lateTo, the merges and the table inside a cell are made after handOver() is
+// called, the rest of the table before.
+void bigTable(QTextCursor &c, int rows, bool collapsed, bool widened = false, int lateFrom = 0, int lateTo = 0,
+              const std::function<void()> &handOver = {})
 {
     static const char *words[] = {"cell", "of", "the", "row", "и", "строка", "a", "table", "wraps", "text"};
     QTextTableFormat tf;
@@ -240,7 +244,7 @@ void bigTable(QTextCursor &c, int rows, bool collapsed, bool widened = false)
     tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 70), QTextLength(QTextLength::FixedLength, 90),
                                   QTextLength(QTextLength::FixedLength, 60), QTextLength(QTextLength::FixedLength, 80)});
     QTextTable *table = c.insertTable(rows, 4, tf);
-    for (int r = 0; r < rows; ++r)
+    const auto fillRow = [&](int r) {
         for (int col = 0; col < 4; ++col) {
             QTextTableCellFormat f;
             if (collapsed) {
@@ -259,6 +263,15 @@ void bigTable(QTextCursor &c, int rows, bool collapsed, bool widened = false)
                 text << QStringLiteral("Превысокомногорассмотрительствующий");
             table->cellAt(r, col).firstCursorPosition().insertText(text.join(u' ') + QString::number(r), charFormat(8 + (r + col) % 3));
         }
+    };
+    for (int r = 0; r < rows; ++r)
+        if (!handOver || r < lateFrom || r >= lateTo)
+            fillRow(r);
+    if (handOver) {
+        handOver();
+        for (int r = lateFrom; r < lateTo; ++r)
+            fillRow(r);
+    }
     for (int r = 0; r + 1 < rows; ++r) {
         if (r % 7 == 3)
             table->mergeCells(r, 1, 1, 2);
@@ -388,6 +401,162 @@ QString manyParagraphs(int count)
     return lines.join(u'\n');
 }
 
+// A table of 160 rows between two paragraphs, made in a document of its own and given to edit
+// whole, as Open gives it a document read from a file; laid out to its end as Qt lays it out,
+// in bands, as many as *bands.
+QTextTable *bigTableInArea(TRichEdit &edit, int *bands)
+{
+    auto owned = std::make_unique<TRichEditDocument>();
+    QTextDocument *doc = owned.get();
+    {
+        QTextCursor c(doc);
+        c.insertText(prose(12, 2));
+        c.insertBlock();
+        bigTable(c, 160, true);
+        c.insertText(prose(9, 3));
+    }
+    edit.replaceDocument(std::move(owned));
+    if (edit.document() != doc || !qobject_cast<LazyTextLayout *>(doc->documentLayout())) {
+        QTest::qFail("the table is not under the area's own layout", __FILE__, __LINE__);
+        return nullptr;
+    }
+    edit.setFocus();
+    waitComplete(edit);
+    compareWithQtLayout(edit);
+    QTextTable *table = QTextCursor(doc->findBlockByNumber(3)).currentTable();
+    if (!table) {
+        QTest::qFail("no table at the fourth paragraph", __FILE__, __LINE__);
+        return nullptr;
+    }
+    // Laid out in bands, all of them by now; an edit in a cell lays out its band again and
+    // keeps the others, where a layout of the table anew would start with its first band only.
+    auto *layout = qobject_cast<LazyTextLayout *>(doc->documentLayout());
+    int laidOut = 0;
+    *bands = layout->tableBands(table, &laidOut);
+    if (*bands <= 4)
+        QTest::qFail(qPrintable(QStringLiteral("the table is laid out in %1 bands").arg(*bands)), __FILE__, __LINE__);
+    else if (laidOut != *bands)
+        QTest::qFail(qPrintable(QStringLiteral("%1 of %2 bands laid out").arg(laidOut).arg(*bands)), __FILE__, __LINE__);
+    return QTest::currentTestFailed() ? nullptr : table;
+}
+
+// The cells of the big table typed in, in this order.
+const std::pair<int, int> bigTableCells[] = {{0, 0}, {1, 2}, {80, 1}, {84, 3}, {159, 3}};
+
+// Keys typed at the end of a cell of a big table in edit: words, a paragraph split in two and
+// joined again, undone; the table stands, is hit and is painted as Qt's layout has it after each.
+// The table keeps its bands, all laid out.
+void typeAndUndoInCell(TRichEdit &edit, QTextTable *table, int bands, int row, int column)
+{
+    QTextDocument *doc = edit.document();
+    auto *layout = qobject_cast<LazyTextLayout *>(doc->documentLayout());
+    QVERIFY(layout);
+    const auto keptBands = [&] {
+        int now = 0;
+        return layout->tableBands(table, &now) == bands && now == bands;
+    };
+    edit.setTextCursor(table->cellAt(row, column).lastCursorPosition());
+    const QString before = edit.Text();
+    QTest::keyClicks(&edit, QStringLiteral(" word and one more word"));
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QTest::keyClicks(&edit, QStringLiteral("new "));
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QVERIFY(edit.Text() != before);
+    QVERIFY2(keptBands(), qPrintable(QStringLiteral("typing in cell %1,%2 laid the table out anew").arg(row).arg(column)));
+    QVERIFY(edit.viewport()->rect().contains(edit.cursorRect().center()));
+    compareWithQtLayout(edit);
+    if (QTest::currentTestFailed())
+        return;
+    const int at = edit.textCursor().position();
+    comparePaintedWithQt(edit, at - 8, at);
+    if (QTest::currentTestFailed())
+        return;
+    // The caret's cell and the cell of the row below, as the pointer finds them.
+    for (const int r : {row, std::min(row + 1, table->rows() - 1)}) {
+        const QRectF cell = doc->documentLayout()->blockBoundingRect(table->cellAt(r, column).firstCursorPosition().block());
+        edit.verticalScrollBar()->setValue(int(cell.top()) - 40);
+        QCoreApplication::processEvents();
+        const QPoint point = (cell.topLeft() + QPointF(3, 3)).toPoint() - QPoint(0, edit.verticalScrollBar()->value());
+        QCOMPARE(table->cellAt(edit.cursorForPosition(point)).row(), r);
+    }
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    compareWithQtLayout(edit);
+    if (QTest::currentTestFailed())
+        return;
+    for (int i = 0; i < 12 && edit.Text() != before; ++i)
+        QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit.Text(), before);
+    QVERIFY2(keptBands(), qPrintable(QStringLiteral("undo in cell %1,%2 laid the table out anew").arg(row).arg(column)));
+    compareWithQtLayout(edit);
+}
+
+// The documents of the shared corpus with tables, lists or pictures, each opened as Open opens
+// it, and whether the area's own layout took it (else Qt's layout did); once per run.
+struct CorpusDocuments
+{
+    QString root;
+    QString missing;
+    QList<std::pair<QString, bool>> list;
+};
+
+const CorpusDocuments &corpusDocuments()
+{
+    static const CorpusDocuments documents = [] {
+        CorpusDocuments out;
+        out.root = QStringLiteral(LISTRON_SHARED_DIR "/corpus");
+        QFile manifest(out.root + QStringLiteral("/MANIFEST.tsv"));
+        if (!manifest.open(QIODevice::ReadOnly)) {
+            out.missing = QStringLiteral("the shared corpus is not at %1").arg(out.root);
+            return out;
+        }
+        const QList<QByteArray> lines = manifest.readAll().split('\n');
+        const QList<QByteArray> header = lines.value(0).split('\t');
+        const qsizetype kind = header.indexOf("kind");
+        const qsizetype local = header.indexOf("local_path");
+        if (kind < 0 || local < 0) {
+            out.missing = QStringLiteral("the corpus manifest has no kind or local_path column");
+            return out;
+        }
+        TRichEdit edit;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> cols = lines[i].split('\t');
+            if (cols.size() <= std::max(kind, local) || cols[kind] != "rtf")
+                continue;
+            const QString path = out.root + u'/' + QString::fromUtf8(cols[local]);
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = file.readAll();
+            if (!bytes.contains("\\trowd") && !bytes.contains("\\pict") && !bytes.contains("\\ls")
+                && !bytes.contains("\\pn"))
+                continue;
+            try {
+                edit.Lines().LoadFromFile(path);
+            } catch (...) {
+                // Its row opens it again, and fails.
+                out.list.append({path, true});
+                continue;
+            }
+            const QList<QTextFormat> formats = edit.document()->allFormats();
+            if (std::none_of(formats.begin(), formats.end(), [](const QTextFormat &f) {
+                    return f.isTableFormat() || f.isListFormat() || f.isImageFormat();
+                }))
+                continue;
+            out.list.append({path, qobject_cast<LazyTextLayout *>(edit.document()->documentLayout()) != nullptr});
+        }
+        return out;
+    }();
+    return documents;
+}
+
+void showArea(TRichEdit &edit)
+{
+    edit.resize(497, 425);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fill)
@@ -405,9 +574,15 @@ private slots:
     void leavesFramesAndRulersToQt();
     void handsOverWhenAFloatIsInserted();
     void typingInTablesAndLists();
+    void corpusDocumentsAsQtLaysThemOut_data();
     void corpusDocumentsAsQtLaysThemOut();
+    void corpusDocumentsMostlyUnderTheOwnLayout();
     void typingAndUndoAnywhereInABigDocument();
+    void makingABigTableInTheArea_data();
+    void makingABigTableInTheArea();
+    void typingAndUndoInABigTable_data();
     void typingAndUndoInABigTable();
+    void typingInATableInACellOfABigTable();
     void aBigTableIsLaidOutAsItIsShown();
     void jumpToTheEndBeforeTheLayoutIsDone();
     void longUnbrokenLineWrapsAtTheWidth();
@@ -845,73 +1020,92 @@ void TestRichEditLayout::typingAndUndoAnywhereInABigDocument()
     compareWithQtLayout(edit);
 }
 
-// Keys typed in cells of a table of many rows, at its start, middle and end and in a table
-// inside a cell: words, a paragraph split in two and joined again, undone; the table stands,
-// is hit and is painted as Qt's layout has it after each.
-void TestRichEditLayout::typingAndUndoInABigTable()
+// A big table made in the area cell by cell: the cells of one band of rows filled in, the cells
+// merged and a table put in a cell after the rest was given to the area; it then stands as Qt's
+// layout has it. Each row of the test fills another band, so that every cell is filled once.
+void TestRichEditLayout::makingABigTableInTheArea_data()
 {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    for (int from = 0; from < 160; from += 20)
+        QTest::addRow("rows %d to %d", from, from + 19) << from << from + 20;
+}
+
+void TestRichEditLayout::makingABigTableInTheArea()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
     TRichEdit edit;
-    edit.resize(497, 425);
-    edit.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&edit));
-    QTextDocument *doc = edit.document();
-    {
-        QTextCursor c(doc);
-        c.insertText(prose(12, 2));
-        c.insertBlock();
-        bigTable(c, 160, true);
-        c.insertText(prose(9, 3));
-    }
-    doc->clearUndoRedoStacks();
+    showArea(edit);
+    if (QTest::currentTestFailed())
+        return;
+    auto owned = std::make_unique<TRichEditDocument>();
+    QTextDocument *doc = owned.get();
+    QTextCursor c(doc);
+    c.insertText(prose(12, 2));
+    c.insertBlock();
+    bigTable(c, 160, true, false, from, to, [&] {
+        edit.replaceDocument(std::move(owned));
+        QVERIFY(qobject_cast<LazyTextLayout *>(doc->documentLayout()));
+    });
+    QVERIFY(!owned);
+    c.insertText(prose(9, 3));
+    QCOMPARE(edit.document(), doc);
     QVERIFY(qobject_cast<LazyTextLayout *>(doc->documentLayout()));
     edit.setFocus();
     waitComplete(edit);
     compareWithQtLayout(edit);
-    QTextTable *table = QTextCursor(doc->findBlockByNumber(3)).currentTable();
-    QVERIFY(table);
-    // Laid out in bands, all of them by now; an edit in a cell lays out its band again and
-    // keeps the others, where a layout of the table anew would start with its first band only.
-    auto *layout = qobject_cast<LazyTextLayout *>(doc->documentLayout());
-    int laidOut = 0;
-    const int bands = layout->tableBands(table, &laidOut);
-    QVERIFY2(bands > 4, qPrintable(QStringLiteral("the table is laid out in %1 bands").arg(bands)));
-    QCOMPARE(laidOut, bands);
-    const auto keptBands = [&] {
-        int now = 0;
-        return layout->tableBands(table, &now) == bands && now == bands;
-    };
-    const int cells[][2] = {{0, 0}, {1, 2}, {80, 1}, {84, 3}, {159, 3}};
-    for (const auto &[row, column] : cells) {
-        edit.setTextCursor(table->cellAt(row, column).lastCursorPosition());
-        const QString before = edit.Text();
-        QTest::keyClicks(&edit, QStringLiteral(" word and one more word"));
-        QTest::keyClick(&edit, Qt::Key_Return);
-        QTest::keyClicks(&edit, QStringLiteral("new "));
-        QTest::keyClick(&edit, Qt::Key_Backspace);
-        QVERIFY(edit.Text() != before);
-        QVERIFY2(keptBands(), qPrintable(QStringLiteral("typing in cell %1,%2 laid the table out anew").arg(row).arg(column)));
-        QVERIFY(edit.viewport()->rect().contains(edit.cursorRect().center()));
-        compareWithQtLayout(edit);
-        const int at = edit.textCursor().position();
-        comparePaintedWithQt(edit, at - 8, at);
-        // The caret's cell and the cell of the row below, as the pointer finds them.
-        for (const int r : {row, std::min(row + 1, table->rows() - 1)}) {
-            const QRectF cell = doc->documentLayout()->blockBoundingRect(table->cellAt(r, column).firstCursorPosition().block());
-            edit.verticalScrollBar()->setValue(int(cell.top()) - 40);
-            QCoreApplication::processEvents();
-            const QPoint point = (cell.topLeft() + QPointF(3, 3)).toPoint() - QPoint(0, edit.verticalScrollBar()->value());
-            QCOMPARE(table->cellAt(edit.cursorForPosition(point)).row(), r);
-        }
-        QTest::keyClick(&edit, Qt::Key_Delete);
-        QTest::keyClick(&edit, Qt::Key_Backspace);
-        compareWithQtLayout(edit);
-        for (int i = 0; i < 12 && edit.Text() != before; ++i)
-            QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(edit.Text(), before);
-        QVERIFY2(keptBands(), qPrintable(QStringLiteral("undo in cell %1,%2 laid the table out anew").arg(row).arg(column)));
-        compareWithQtLayout(edit);
+}
+
+// Keys typed in cells of a table of many rows, at its start, middle and end: words, a paragraph
+// split in two and joined again, undone; the table stands, is hit and is painted as Qt's layout
+// has it after each. Each cell but the first is typed in after the one before it was typed in
+// and undone, so that an edit also starts from what the undo of another left.
+void TestRichEditLayout::typingAndUndoInABigTable_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    for (const auto &[row, column] : bigTableCells)
+        QTest::addRow("row %d column %d", row, column) << row << column;
+}
+
+void TestRichEditLayout::typingAndUndoInABigTable()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    TRichEdit edit;
+    showArea(edit);
+    if (QTest::currentTestFailed())
+        return;
+    int bands = 0;
+    QTextTable *table = bigTableInArea(edit, &bands);
+    if (!table)
+        return;
+    const auto *cell = std::find(std::begin(bigTableCells), std::end(bigTableCells), std::make_pair(row, column));
+    QVERIFY(cell != std::end(bigTableCells));
+    if (cell != std::begin(bigTableCells)) {
+        typeAndUndoInCell(edit, table, bands, cell[-1].first, cell[-1].second);
+        if (QTest::currentTestFailed())
+            return;
     }
-    // A table inside a cell of the middle row.
+    typeAndUndoInCell(edit, table, bands, row, column);
+}
+
+// Keys typed in a table inside a cell of the middle row of a big table.
+void TestRichEditLayout::typingInATableInACellOfABigTable()
+{
+    TRichEdit edit;
+    showArea(edit);
+    if (QTest::currentTestFailed())
+        return;
+    int bands = 0;
+    QTextTable *table = bigTableInArea(edit, &bands);
+    if (!table)
+        return;
+    // After the last cell of the table was typed in and undone.
+    typeAndUndoInCell(edit, table, bands, std::end(bigTableCells)[-1].first, std::end(bigTableCells)[-1].second);
+    if (QTest::currentTestFailed())
+        return;
     QTextTable *inner = qobject_cast<QTextTable *>(table->childFrames().value(0));
     QVERIFY(inner && inner != table);
     edit.setTextCursor(inner->cellAt(1, 1).lastCursorPosition());
@@ -1394,18 +1588,21 @@ void TestRichEditLayout::screenReaderSeesTheLines()
 }
 
 // Real documents with tables, lists and pictures, opened as Open opens them, are laid out as Qt
-// lays them out, paragraph by paragraph.
+// lays them out, paragraph by paragraph; a row for each document the area's own layout lays out.
+void TestRichEditLayout::corpusDocumentsAsQtLaysThemOut_data()
+{
+    QTest::addColumn<QString>("path");
+    const CorpusDocuments &documents = corpusDocuments();
+    if (!documents.missing.isEmpty())
+        QSKIP(qPrintable(documents.missing));
+    for (const auto &[path, own] : documents.list)
+        if (own)
+            QTest::newRow(qPrintable(QDir(documents.root).relativeFilePath(path))) << path;
+}
+
 void TestRichEditLayout::corpusDocumentsAsQtLaysThemOut()
 {
-    const QString root = QStringLiteral(LISTRON_SHARED_DIR "/corpus");
-    QFile manifest(root + QStringLiteral("/MANIFEST.tsv"));
-    if (!manifest.open(QIODevice::ReadOnly))
-        QSKIP(qPrintable(QStringLiteral("the shared corpus is not at %1").arg(root)));
-    const QList<QByteArray> lines = manifest.readAll().split('\n');
-    const QList<QByteArray> header = lines.value(0).split('\t');
-    const qsizetype kind = header.indexOf("kind");
-    const qsizetype local = header.indexOf("local_path");
-    QVERIFY(kind >= 0 && local >= 0);
+    QFETCH(QString, path);
     // A caret that blinks would make two pictures of the same text differ.
     const int flash = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0);
@@ -1417,36 +1614,21 @@ void TestRichEditLayout::corpusDocumentsAsQtLaysThemOut()
     edit.activateWindow();
     edit.setFocus();
     QTRY_VERIFY2_WITH_TIMEOUT(edit.hasFocus(), "the area did not get the focus", 5000);
-    int own = 0, qt = 0;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> cols = lines[i].split('\t');
-        if (cols.size() <= std::max(kind, local) || cols[kind] != "rtf")
-            continue;
-        const QString path = root + u'/' + QString::fromUtf8(cols[local]);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.readAll();
-        if (!bytes.contains("\\trowd") && !bytes.contains("\\pict") && !bytes.contains("\\ls")
-            && !bytes.contains("\\pn"))
-            continue;
-        edit.Lines().LoadFromFile(path);
-        const QList<QTextFormat> formats = edit.document()->allFormats();
-        if (std::none_of(formats.begin(), formats.end(), [](const QTextFormat &f) {
-                return f.isTableFormat() || f.isListFormat() || f.isImageFormat();
-            }))
-            continue;
-        if (!qobject_cast<LazyTextLayout *>(edit.document()->documentLayout())) {
-            ++qt;
-            continue;
-        }
-        ++own;
-        waitComplete(edit);
-        handOverAndCompare(edit);
-        if (QTest::currentTestFailed())
-            QFAIL(qPrintable(QStringLiteral("in %1").arg(path)));
-    }
-    qInfo("%d documents under the own layout, %d under Qt's", own, qt);
+    edit.Lines().LoadFromFile(path);
+    QVERIFY2(qobject_cast<LazyTextLayout *>(edit.document()->documentLayout()), "the document is left to Qt's layout");
+    waitComplete(edit);
+    handOverAndCompare(edit);
+}
+
+// Most of those documents are laid out by the area's own layout, not left to Qt's.
+void TestRichEditLayout::corpusDocumentsMostlyUnderTheOwnLayout()
+{
+    const CorpusDocuments &documents = corpusDocuments();
+    if (!documents.missing.isEmpty())
+        QSKIP(qPrintable(documents.missing));
+    const auto own = std::count_if(documents.list.begin(), documents.list.end(), [](const auto &d) { return d.second; });
+    const auto qt = documents.list.size() - own;
+    qInfo("%d documents under the own layout, %d under Qt's", int(own), int(qt));
     QVERIFY2(own > 4 * qt, "most documents with tables, lists and pictures are left to Qt's layout");
 }
 
