@@ -40,27 +40,33 @@ bool dataTags(const QObject *test, const QString &function, QStringList &tags)
 // "-except a,b" runs every test function but a and b, so that ctest can run a program's slow
 // functions as tests of their own beside the rest (tests/CMakeLists.txt). "-except a:tag"
 // (given whole, as a tag may hold commas; the option may be repeated) leaves out one data row
-// of a and runs its other rows. QtTest has no such option; the remaining functions and rows are
-// named on the command line instead. False when a name given is not a test function or a tag
-// not one of its rows, so that a renamed function or row is not silently run twice.
+// of a and runs its other rows. "-within a,b" runs only a and b, less what -except leaves out.
+// QtTest has no such options; the remaining functions and rows are named on the command line
+// instead. False when a name given is not a test function or a tag not one of its rows, so that
+// a renamed function or row is not silently run twice.
 bool exceptFunctions(const QObject *test, QStringList &args)
 {
-    QStringList excepted;
+    QStringList excepted, within;
     QHash<QString, QStringList> exceptedRows;
-    for (qsizetype at; (at = args.indexOf(QStringLiteral("-except"))) >= 0;) {
-        if (at + 1 >= args.size()) {
-            std::fprintf(stderr, "-except needs a comma-separated list of test functions, or function:tag\n");
-            return false;
+    for (const QString option : {QStringLiteral("-except"), QStringLiteral("-within")}) {
+        for (qsizetype at; (at = args.indexOf(option)) >= 0;) {
+            if (at + 1 >= args.size()) {
+                std::fprintf(stderr, "%s needs a comma-separated list of test functions, or function:tag\n",
+                             qPrintable(option));
+                return false;
+            }
+            const QString given = args[at + 1];
+            args.remove(at, 2);
+            const qsizetype colon = given.indexOf(u':');
+            if (option == QLatin1String("-within"))
+                within << given.split(QLatin1Char(','), Qt::SkipEmptyParts);
+            else if (colon >= 0)
+                exceptedRows[given.left(colon)] << given.mid(colon + 1);
+            else
+                excepted << given.split(QLatin1Char(','), Qt::SkipEmptyParts);
         }
-        const QString given = args[at + 1];
-        args.remove(at, 2);
-        const qsizetype colon = given.indexOf(u':');
-        if (colon >= 0)
-            exceptedRows[given.left(colon)] << given.mid(colon + 1);
-        else
-            excepted << given.split(QLatin1Char(','), Qt::SkipEmptyParts);
     }
-    if (excepted.isEmpty() && exceptedRows.isEmpty())
+    if (excepted.isEmpty() && exceptedRows.isEmpty() && within.isEmpty())
         return true;
     static const QStringList fixtures{QStringLiteral("initTestCase"), QStringLiteral("cleanupTestCase"),
                                       QStringLiteral("init"), QStringLiteral("cleanup")};
@@ -75,14 +81,14 @@ bool exceptFunctions(const QObject *test, QStringList &args)
             continue;
         functions << name;
     }
-    for (const QString &name : excepted + exceptedRows.keys()) {
+    for (const QString &name : excepted + exceptedRows.keys() + within) {
         if (!functions.contains(name)) {
             std::fprintf(stderr, "-except: %s is not a test function\n", qPrintable(name));
             return false;
         }
     }
     for (const QString &name : std::as_const(functions)) {
-        if (excepted.contains(name))
+        if (excepted.contains(name) || (!within.isEmpty() && !within.contains(name)))
             continue;
         const auto rows = exceptedRows.constFind(name);
         if (rows == exceptedRows.cend()) {
