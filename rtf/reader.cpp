@@ -877,7 +877,7 @@ void RtfReader::handleSymbol(const Token &t)
     case '{':
     case '}':
         if (state().dest == Destination::Body || state().dest == Destination::FontTable
-            || state().dest == Destination::FieldInstruction)
+            || state().dest == Destination::FieldInstruction || listTextTarget(state().dest))
             addBytes(QByteArrayView(reinterpret_cast<const char *>(&t.byte), 1));
         break;
     case '~': addChar(0x00A0); break;

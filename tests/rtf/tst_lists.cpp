@@ -296,6 +296,12 @@ void tst_Lists::items_data()
         << withLists("{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'c8" + QByteArray(150, 'x') + "\\'00"
                      + QByteArray(49, 'y') + ";}}\\listid10}}\\pard\\ls1 a\\par")
         << QString(126, u'x') + u'1' + QString(49, u'y') + QStringLiteral("|a");
+    QTest::newRow("braces and backslashes of a level's text and of markers")
+        << withLists("{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'04\\{\\'00\\}\\\\;}}\\listid10}}"
+                     "\\pard\\ls1 a\\par{\\listtext \\{x\\}\\tab}\\pard b\\par")
+        << QStringLiteral("{1}\\|a / {x}\tb");
+    QTest::newRow("braces of the older numbering's text")
+        << QByteArray("{\\rtf1\\ansi\\pard{\\pn\\pnlvlbody\\pndec{\\pntxtb \\{}{\\pntxta \\}\\\\}}c\\par}") << QStringLiteral("{1}\\|c");
 }
 
 void tst_Lists::items()
