@@ -152,10 +152,16 @@ struct LazyTextLayout::Band
     // Where the band's rows start in the document and in the copy.
     int originalStart(const QTextTable *original) const { return original->cellAt(first, 0).firstPosition() - 1; }
     int copyStart() const { return table->cellAt(firstInCopy, 0).firstPosition() - 1; }
+    // Where they end: at the mark of the first cell after them, which the next row starts
+    // with (the cell at the end of the band's last row may start in a row above it).
+    int originalEnd(const QTextTable *original) const
+    {
+        return end < original->rows() ? original->cellAt(end, 0).firstPosition() - 1 : original->lastPosition();
+    }
     int copyEnd() const
     {
-        const int last = firstInCopy + end - first - 1;
-        return table->cellAt(last, table->columns() - 1).lastPosition();
+        const int next = firstInCopy + end - first;
+        return next < table->rows() ? table->cellAt(next, 0).firstPosition() - 1 : table->lastPosition();
     }
 };
 
@@ -518,7 +524,7 @@ bool LazyTextLayout::layOutBand(Copy &c, QTextTable *table, Band &band, double t
         c.width = rect.width();
     if (rect.width() != c.width)
         return false;
-    band.blocks = m_doc->findBlock(table->cellAt(band.end - 1, columns - 1).lastPosition()).blockNumber()
+    band.blocks = m_doc->findBlock(band.originalEnd(table)).blockNumber()
         - m_doc->findBlock(band.originalStart(table) + 1).blockNumber() + 1;
     if (band.first == 0) {
         c.right = after.x();
@@ -558,7 +564,7 @@ bool LazyTextLayout::layOutBands(Copy &c, QTextTable *table) const
         return false;
     for (Band &b : bands) {
         b.offset = contentTop();
-        b.blocks = m_doc->findBlock(table->cellAt(b.end - 1, columns - 1).lastPosition()).blockNumber()
+        b.blocks = m_doc->findBlock(b.originalEnd(table)).blockNumber()
             - m_doc->findBlock(b.originalStart(table) + 1).blockNumber() + 1;
     }
     // The first band now, which tells the table's width and place; the others are estimated
@@ -599,7 +605,7 @@ double LazyTextLayout::frameShift(const QTextFrame *frame) const
 void LazyTextLayout::copyBandLines(const Copy &, const QTextTable *table, const Band &band) const
 {
     const QTextOption::WrapMode mode = m_doc->defaultTextOption().wrapMode();
-    const int last = table->cellAt(band.end - 1, table->columns() - 1).lastPosition();
+    const int last = band.originalEnd(table);
     QTextBlock copied = band.doc->findBlock(band.copyStart() + 1);
     for (QTextBlock b = m_doc->findBlock(band.originalStart(table) + 1); b.isValid() && b.position() <= last;
          b = b.next(), copied = copied.next())
@@ -739,7 +745,7 @@ int LazyTextLayout::bandFromCopy(const Copy &c, const Band &band, int position) 
 {
     const auto *table = static_cast<const QTextTable *>(c.frame.data());
     const int start = band.originalStart(table);
-    const int end = table->cellAt(band.end - 1, table->columns() - 1).lastPosition();
+    const int end = band.originalEnd(table);
     const int low = band.first == 0 ? table->firstPosition() - 1 : start + 1;
     const int high = band.end == table->rows() ? table->lastPosition() + 1 : end;
     return std::clamp(position - band.copyStart() + start, low, high);
@@ -1330,7 +1336,7 @@ bool LazyTextLayout::bandEdit(int from, int charsRemoved, int charsAdded)
     const int count = m_doc->blockCount();
     const int delta = count - int(m_height.size());
     const int firstBlock = m_doc->findBlock(band.originalStart(table) + 1).blockNumber();
-    const int lastBlock = m_doc->findBlock(table->cellAt(band.end - 1, table->columns() - 1).lastPosition()).blockNumber();
+    const int lastBlock = m_doc->findBlock(band.originalEnd(table)).blockNumber();
     // Paragraphs come and go in the band only: a change that moved cells elsewhere is not
     // one of its cells.
     if (lastBlock - firstBlock + 1 - delta != band.blocks || firstBlock < head)

@@ -836,6 +836,30 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes_data()
         c.insertText(prose(9, 3), charFormat(9));
     }) << qreal(420);
 
+    // Each band of rows ends in a row whose last cell starts in the row above.
+    QTest::newRow("a big table whose bands end in merged cells") << Fill([=](QTextCursor &c) {
+        static const char *words[] = {"cell", "of", "the", "row", "и", "строка", "a", "table", "wraps", "text"};
+        QTextTableFormat tf;
+        tf.setBorder(1);
+        tf.setCellSpacing(2);
+        tf.setCellPadding(2);
+        tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 70), QTextLength(QTextLength::FixedLength, 90),
+                                      QTextLength(QTextLength::FixedLength, 60), QTextLength(QTextLength::FixedLength, 80)});
+        QTextTable *table = c.insertTable(48, 4, tf);
+        for (int r = 0; r < 48; ++r)
+            for (int col = 0; col < 4; ++col) {
+                QStringList text;
+                for (int w = 0; w < 1 + (r * 3 + col * 5) % 7; ++w)
+                    text << QString::fromUtf8(words[(r + w * 7 + col) % 10]);
+                table->cellAt(r, col).firstCursorPosition().insertText(text.join(u' ') + QString::number(r), charFormat(9));
+            }
+        for (int r = 6; r + 1 < 48; r += 8)
+            table->mergeCells(r, 3, 2, 1);
+        c = table->lastCursorPosition();
+        c.movePosition(QTextCursor::NextCharacter);
+        c.insertText(prose(9, 3), charFormat(9));
+    }) << qreal(420);
+
     QTest::newRow("a table first and last") << Fill([=](QTextCursor &c) {
         QTextTableFormat thick;
         thick.setBorder(3);
