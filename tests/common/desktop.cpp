@@ -64,8 +64,13 @@ QString Desktop::start()
 
 QString Desktop::startOnce()
 {
+    // The server repeats no key (-r). Its repeat starts when a key has been down longer than its
+    // delay by the server's own clock, and a server that a loaded machine leaves without the
+    // processor between xdotool's press and release of a key finds it held that long: it then
+    // adds presses of its own (a second Return in a menu chooses its first item; more presses
+    // of Right go past the menu asked for). The tests press keys and never hold one.
     m_server.start(QStringLiteral("Xvfb"),
-                   {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
+                   {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset", "-r"});
     if (!m_server.waitForStarted(10000))
         return QStringLiteral("Xvfb did not start: ") + m_server.errorString();
     QByteArray number;
