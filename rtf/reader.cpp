@@ -666,7 +666,7 @@ void RtfReader::handleDestination(Destination d)
         flushText();
         // As for the font table: one in a field or another destination is not the document's.
         // Only the file's first table with an entry counts, as other readers take it: a later
-        // one is skipped, so the numbers text and kept RTF were given by stay the file's.
+        // one is skipped, and the numbers that text and kept RTF gave keep their colours.
         if (st.dest != Destination::Body || !m_fields.empty() || !m_colors.empty()) {
             skipGroup();
             return;
