@@ -141,6 +141,9 @@ QByteArray RtfReader::withPairsEscaped(QByteArrayView slice)
 // a word that makes the rest of it another destination) is not to take in the next.
 void RtfReader::keepFontTable(QByteArrayView table)
 {
+    // Kept on its own, in the saved file's table: a destination after it in its group is kept
+    // from its own word on, without the table again.
+    ++m_keptPieces;
     const QByteArray escaped = withPairsEscaped(table);
     if (!escaped.isNull())
         table = escaped;

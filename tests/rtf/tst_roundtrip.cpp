@@ -352,6 +352,8 @@ void tst_RoundTrip::openedFiles_data()
     // What was kept on its own before a destination's word in the same group is not kept again.
     QTest::newRow("destination-after-a-document-word-in-the-documents-group")
         << QByteArray("{\\rtf1\\viewkind4\\stylesheet{\\s0 Normal;}}");
+    QTest::newRow("destination-after-a-font-table-in-its-group")
+        << QByteArray("{\\rtf1{{\\fonttbl{\\f1 Arial;}}\\footnote}\\f1 x}");
     QTest::newRow("destination-after-a-kept-group-in-its-group")
         << QByteArray("{\\rtf1{\\viewkind4{\\*\\bkmkstart b}\\stylesheet{\\s0 Normal;}}x}");
     QTest::newRow("font-name-starting-with-a-minus-right-after-its-word") << QByteArray("{\\rtf1{\\fonttbl{\\f-W;}}\\f0 x}");
