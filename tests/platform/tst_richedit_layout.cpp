@@ -114,8 +114,10 @@ QString describeLines(const QTextBlock &block, bool widths = true)
 }
 
 // Compares every paragraph's place and lines, hit tests over the whole page and the painted
-// page of doc laid out by Qt with the same content laid out by LazyTextLayout.
-void compareWithQt(const Fill &fill, qreal width, bool manySelections = false)
+// page of doc laid out by Qt with the same content laid out by LazyTextLayout. With parts > 1,
+// only every parts-th line of the points hit, from the part-th on, is tested: Qt's own hit test
+// of a big table is slow, so the rows of a test share its page out.
+void compareWithQt(const Fill &fill, qreal width, bool manySelections = false, int part = 0, int parts = 1)
 {
     auto ours = build(fill);
     auto qt = build(fill);
@@ -152,7 +154,10 @@ void compareWithQt(const Fill &fill, qreal width, bool manySelections = false)
     int compared = 0;
     // A tall page is probed at fewer places, still at every line.
     const bool tall = size.height() > 2000;
-    for (qreal y = -4; y < size.height() + 6; y += tall ? 6.7 : 1.5)
+    int line = 0;
+    for (qreal y = -4; y < size.height() + 6; y += tall ? 6.7 : 1.5) {
+        if (line++ % parts != part)
+            continue;
         for (qreal x = -4; x < size.width() + 6; x += tall ? 9 : 5) {
             for (auto accuracy : {Qt::FuzzyHit, Qt::ExactHit}) {
                 const int hitA = a->hitTest(QPointF(x, y), accuracy);
@@ -163,6 +168,7 @@ void compareWithQt(const Fill &fill, qreal width, bool manySelections = false)
                 ++compared;
             }
         }
+    }
     QVERIFY(compared > 100);
 
     // A selection, or (manySelections) selections of several lengths starting in several places:
@@ -720,6 +726,9 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes_data()
 {
     QTest::addColumn<Fill>("fill");
     QTest::addColumn<qreal>("width");
+    // The part of the page hit tested, of how many.
+    QTest::addColumn<int>("part");
+    QTest::addColumn<int>("parts");
     const QTextBlockFormat plain;
 
     QTest::newRow("list items") << Fill([=](QTextCursor &c) {
@@ -757,7 +766,7 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes_data()
         QTextListFormat bullets;
         bullets.setStyle(QTextListFormat::ListDisc);
         c.createList(bullets);
-    }) << qreal(300);
+    }) << qreal(300) << 0 << 1;
 
     QTest::newRow("pictures") << Fill([=](QTextCursor &c) {
         QTextDocument *doc = c.document();
@@ -776,7 +785,7 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes_data()
         insertPicture(c, "listron-pict:a", 16);
         insertPicture(c, "listron-pict:a", -1, 40);
         insertPicture(c, "listron-pict:missing", 12, 12);
-    }) << qreal(300);
+    }) << qreal(300) << 0 << 1;
 
     QTest::newRow("tables") << Fill([=](QTextCursor &c) {
         c.document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("listron-pict:a")), picture(20, 14, Qt::red));
@@ -822,19 +831,23 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes_data()
         c.insertText(prose(9, 5), charFormat(11));
         c.insertBlock();
         fillTable(c.insertTable(1, 2, tf), 4);
-    }) << qreal(320);
+    }) << qreal(320) << 0 << 1;
 
+    // A big table's page is hit tested in two parts, every second line of points each.
     for (const bool collapsed : {true, false})
-        QTest::newRow(collapsed ? "a big table, collapsed borders" : "a big table, borders apart") << Fill([=](QTextCursor &c) {
-            paragraph(c, QTextBlockFormat(), {{prose(12, 2), charFormat(9)}});
-            c.insertBlock();
-            bigTable(c, 70, collapsed);
-            c.insertText(prose(9, 3), charFormat(9));
-        }) << qreal(420);
+        for (int part = 0; part < 2; ++part)
+            QTest::addRow("a big table, %s, hit tested %d of 2", collapsed ? "collapsed borders" : "borders apart", part + 1)
+                << Fill([=](QTextCursor &c) {
+                       paragraph(c, QTextBlockFormat(), {{prose(12, 2), charFormat(9)}});
+                       c.insertBlock();
+                       bigTable(c, 70, collapsed);
+                       c.insertText(prose(9, 3), charFormat(9));
+                   })
+                << qreal(420) << part << 2;
     QTest::newRow("a big table a word widens") << Fill([=](QTextCursor &c) {
         bigTable(c, 40, true, true);
         c.insertText(prose(9, 3), charFormat(9));
-    }) << qreal(420);
+    }) << qreal(420) << 0 << 1;
 
     // Each band of rows ends in a row whose last cell starts in the row above.
     QTest::newRow("a big table whose bands end in merged cells") << Fill([=](QTextCursor &c) {
@@ -869,7 +882,7 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes_data()
         c.insertText(prose(7, 6), charFormat(9));
         c.insertBlock();
         fillTable(c.insertTable(2, 2), 6);
-    }) << qreal(200);
+    }) << qreal(200) << 0 << 1;
 
 }
 
@@ -877,7 +890,9 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes()
 {
     QFETCH(Fill, fill);
     QFETCH(qreal, width);
-    compareWithQt(fill, width, true);
+    QFETCH(int, part);
+    QFETCH(int, parts);
+    compareWithQt(fill, width, true, part, parts);
 }
 
 void TestRichEditLayout::placesLinesAsQtDoes()
