@@ -871,7 +871,7 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes_data()
         c = table->lastCursorPosition();
         c.movePosition(QTextCursor::NextCharacter);
         c.insertText(prose(9, 3), charFormat(9));
-    }) << qreal(420);
+    }) << qreal(420) << 0 << 1;
 
     QTest::newRow("a table first and last") << Fill([=](QTextCursor &c) {
         QTextTableFormat thick;
