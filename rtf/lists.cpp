@@ -219,6 +219,7 @@ void RtfReader::openListGroup(Destination d)
             return;
         }
         l.fallbackStyle = currentStyle();
+        l.fallbackGroup = m_stack.size() >= 2 ? m_stack.size() - 2 : 0;
         st.dest = d;
         return;
     case Destination::Pn:
@@ -347,14 +348,17 @@ QString *RtfReader::listTextTarget(Destination d)
 
 // A paragraph's \listtext comes before the words that put it in its list: only once its text
 // or its end comes is it known whether the marker is the list's own (and dropped) or all there is.
-void RtfReader::settleListText()
+// A hidden mark is no end of a shown paragraph: the marker before it is the paragraph's of the
+// group the marker stood in, which a saved hidden mark's group, with its own \pard, is inside.
+void RtfReader::settleListText(bool atHiddenMark)
 {
     if (m_list.fallback.isEmpty())
         return;
     QString marker = std::exchange(m_list.fallback, QString());
-    if (state().para.list) {
+    const ParaStyle &para = atHiddenMark ? m_stack[std::min(m_list.fallbackGroup, m_stack.size() - 1)].para : state().para;
+    if (para.list) {
         internTabs();
-        m_list.item = state().para;
+        m_list.item = para;
         return;
     }
     // Text of the document, shown even where the file hid it: hidden text is no text of the

@@ -574,10 +574,7 @@ void RtfReader::endParagraph(bool ifNotEmpty)
     internTabs();
     // A hidden mark ends no paragraph that is shown: a break before it waits for the next one.
     const bool hiddenMark = !ifNotEmpty && state().chr.hidden && &sink() == &m_sink;
-    // A marker before a hidden mark in a group of no list (a saved hidden mark's own \pard) is
-    // the shown paragraph's, which goes on after the group.
-    if (!hiddenMark || state().para.list)
-        settleListText();
+    settleListText(hiddenMark);
     if (hiddenMark) {
         keepHiddenMark();
         return;

@@ -95,7 +95,7 @@ private:
     void openListGroup(Destination d);
     void closeListGroup(Destination closing);
     QString *listTextTarget(Destination d);
-    void settleListText();
+    void settleListText(bool atHiddenMark = false);
     /// The formatting of the paragraph that ends here (see ListState::item); forgets the item.
     ParaStyle endingParagraph();
     void resolveList(ParaStyle &p);
@@ -246,6 +246,7 @@ private:
         QString levelText;                        // \leveltext being read
         QString fallback;                         // \listtext of the coming paragraph
         CharStyle fallbackStyle;
+        size_t fallbackGroup = 0;                 // in m_stack: the group its \listtext stood in
         // The paragraph's formatting when its \listtext was taken for its list's own marker:
         // a list item whose list words sit in a group closed before its \par (as HTML
         // encapsulated in RTF writes them) stays that item.

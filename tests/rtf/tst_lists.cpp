@@ -281,6 +281,8 @@ void tst_Lists::items_data()
         << QStringLiteral("3.|a / 4.|b / a)|c");
     QTest::newRow("older numbering after a hidden paragraph mark")
         << QByteArray("{\\rtf1\\ansi\\v\\par\\v0{\\pn\\pnlvlbody\\pndec{\\pntxta .}}x\\par}") << QStringLiteral("1.|x");
+    QTest::newRow("a marker of no list before a hidden paragraph mark is text")
+        << QByteArray("{\\rtf1\\ansi a\\par{\\listtext 1.\\tab}\\v\\par}") << QStringLiteral("a / 1.\t");
     // Characters 0 to 8 in a level's text are the places of numbers: none is the older numbering's.
     QTest::newRow("older numbering's text without the characters that place numbers")
         << QByteArray("{\\rtf1\\ansi\\pard{\\pn\\pnlvlbody\\pndec{\\pntxtb\\'02(}{\\pntxta\\'01)\\'08}}x\\par"
