@@ -576,6 +576,8 @@ private slots:
     void placesLinesAsQtDoes();
     void laysOutListsPicturesAndTablesAsQtDoes_data();
     void laysOutListsPicturesAndTablesAsQtDoes();
+    void laysOutABigTableAsQtDoes_data();
+    void laysOutABigTableAsQtDoes();
     void leavesFramesAndRulersToQt_data();
     void leavesFramesAndRulersToQt();
     void handsOverWhenAFloatIsInserted();
@@ -726,9 +728,6 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes_data()
 {
     QTest::addColumn<Fill>("fill");
     QTest::addColumn<qreal>("width");
-    // The part of the page hit tested, of how many.
-    QTest::addColumn<int>("part");
-    QTest::addColumn<int>("parts");
     const QTextBlockFormat plain;
 
     QTest::newRow("list items") << Fill([=](QTextCursor &c) {
@@ -766,7 +765,7 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes_data()
         QTextListFormat bullets;
         bullets.setStyle(QTextListFormat::ListDisc);
         c.createList(bullets);
-    }) << qreal(300) << 0 << 1;
+    }) << qreal(300);
 
     QTest::newRow("pictures") << Fill([=](QTextCursor &c) {
         QTextDocument *doc = c.document();
@@ -785,7 +784,7 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes_data()
         insertPicture(c, "listron-pict:a", 16);
         insertPicture(c, "listron-pict:a", -1, 40);
         insertPicture(c, "listron-pict:missing", 12, 12);
-    }) << qreal(300) << 0 << 1;
+    }) << qreal(300);
 
     QTest::newRow("tables") << Fill([=](QTextCursor &c) {
         c.document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("listron-pict:a")), picture(20, 14, Qt::red));
@@ -831,23 +830,12 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes_data()
         c.insertText(prose(9, 5), charFormat(11));
         c.insertBlock();
         fillTable(c.insertTable(1, 2, tf), 4);
-    }) << qreal(320) << 0 << 1;
+    }) << qreal(320);
 
-    // A big table's page is hit tested in two parts, every second line of points each.
-    for (const bool collapsed : {true, false})
-        for (int part = 0; part < 2; ++part)
-            QTest::addRow("a big table, %s, hit tested %d of 2", collapsed ? "collapsed borders" : "borders apart", part + 1)
-                << Fill([=](QTextCursor &c) {
-                       paragraph(c, QTextBlockFormat(), {{prose(12, 2), charFormat(9)}});
-                       c.insertBlock();
-                       bigTable(c, 70, collapsed);
-                       c.insertText(prose(9, 3), charFormat(9));
-                   })
-                << qreal(420) << part << 2;
     QTest::newRow("a big table a word widens") << Fill([=](QTextCursor &c) {
         bigTable(c, 40, true, true);
         c.insertText(prose(9, 3), charFormat(9));
-    }) << qreal(420) << 0 << 1;
+    }) << qreal(420);
 
     // Each band of rows ends in a row whose last cell starts in the row above.
     QTest::newRow("a big table whose bands end in merged cells") << Fill([=](QTextCursor &c) {
@@ -871,7 +859,7 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes_data()
         c = table->lastCursorPosition();
         c.movePosition(QTextCursor::NextCharacter);
         c.insertText(prose(9, 3), charFormat(9));
-    }) << qreal(420) << 0 << 1;
+    }) << qreal(420);
 
     QTest::newRow("a table first and last") << Fill([=](QTextCursor &c) {
         QTextTableFormat thick;
@@ -882,7 +870,7 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes_data()
         c.insertText(prose(7, 6), charFormat(9));
         c.insertBlock();
         fillTable(c.insertTable(2, 2), 6);
-    }) << qreal(200) << 0 << 1;
+    }) << qreal(200);
 
 }
 
@@ -890,9 +878,33 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes()
 {
     QFETCH(Fill, fill);
     QFETCH(qreal, width);
+    compareWithQt(fill, width, true);
+}
+
+// A big table with borders collapsed or apart, as laysOutListsPicturesAndTablesAsQtDoes has
+// its content: Qt's own hit test of a big table is slow, so its page is hit tested in two
+// rows, every second line of points each.
+void TestRichEditLayout::laysOutABigTableAsQtDoes_data()
+{
+    QTest::addColumn<bool>("collapsed");
+    QTest::addColumn<int>("part");
+    for (const bool collapsed : {true, false})
+        for (int part = 0; part < 2; ++part)
+            QTest::addRow("%s, hit tested %d of 2", collapsed ? "collapsed borders" : "borders apart", part + 1)
+                << collapsed << part;
+}
+
+void TestRichEditLayout::laysOutABigTableAsQtDoes()
+{
+    QFETCH(bool, collapsed);
     QFETCH(int, part);
-    QFETCH(int, parts);
-    compareWithQt(fill, width, true, part, parts);
+    const Fill fill = [=](QTextCursor &c) {
+        paragraph(c, QTextBlockFormat(), {{prose(12, 2), charFormat(9)}});
+        c.insertBlock();
+        bigTable(c, 70, collapsed);
+        c.insertText(prose(9, 3), charFormat(9));
+    };
+    compareWithQt(fill, 420, true, part, 2);
 }
 
 void TestRichEditLayout::placesLinesAsQtDoes()
