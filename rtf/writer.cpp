@@ -340,6 +340,11 @@ public:
                 raw(esc, 4);
                 groupStart = false;
                 continue;
+            } else if (*p == '\\' && p + 1 < end && p[1] == '\'') {
+                // "\'" without a digit is nothing to readers; written, it would take the next
+                // character that comes, once kept data between them is left out.
+                p += 2;
+                continue;
             } else if (*p == '\\' && p + 1 < end && quint8(p[1]) >= 0x80) {
                 p += 2; // a backslash before an 8-bit byte is no symbol any reader knows
                 continue;

@@ -344,6 +344,8 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("font-table-ending-in-another-destination") << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}\\pn}\\f1 x}");
     QTest::newRow("font-number-given-again-after-the-text")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 x{\\fonttbl{\\f0 Courier New;}}\\par}");
+    QTest::newRow("hex-escape-without-digits-before-binary-data-in-the-font-table")
+        << QByteArray("{\\rtf1{\\fonttbl\\f0\\'\\bin1m7 A;}\\f0 x}");
     QTest::newRow("binary-data-in-the-font-table") << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}\\bin2 \x01\xe4}\\f1 x}");
     QTest::newRow("field-word-after-text-in-its-group") << QByteArray("{\\rtf1 a\\field}");
     QTest::newRow("field-with-text-outside-its-result") << QByteArray("{\\rtf1\\field{r}}");
