@@ -35,7 +35,8 @@ class TRichEditStrings
 public:
     explicit TRichEditStrings(TRichEdit &edit) : m_edit(edit) {}
     /// Replaces the whole content with the file's, read as RTF or else as plain text. The content
-    /// changes only once the file has been read whole. Throws EFOpenError when the file can't be
+    /// changes only once the file has been read whole; a long file's beginning shows meanwhile
+    /// (TRichEdit::showFirstPart()), and what showed before comes back when reading fails. Throws EFOpenError when the file can't be
     /// opened, EReadError ("Failed to Load Stream") when it can't be read.
     void LoadFromFile(const QString &fileName);
     /// Writes the whole content as RTF. The file is replaced only once everything is written.
