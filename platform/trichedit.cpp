@@ -6,7 +6,9 @@
 #include <QFocusEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextTable>
 #include <QTextDocument>
 
 QVariant TRichEditDocument::loadResource(int, const QUrl &)
@@ -109,17 +111,31 @@ qsizetype TRichEdit::firstScreenCharacters() const
     return qsizetype(qMax(size.width(), 1) / 3 + 1) * (qMax(size.height(), 1) / 6 + 1);
 }
 
+namespace {
+
+// Whether every frame in frame is a table's.
+bool onlyTables(const QTextFrame &frame)
+{
+    const QList<QTextFrame *> frames = frame.childFrames();
+    return std::all_of(frames.begin(), frames.end(),
+                       [](const QTextFrame *f) { return qobject_cast<const QTextTable *>(f) && onlyTables(*f); });
+}
+
+} // namespace
+
 void TRichEdit::showFirstPart(const QTextDocument &part)
 {
-    if (!isVisible() || !document() || document()->parent() != this || !part.rootFrame()->childFrames().isEmpty())
+    // Text boxes, which may float, are left to the whole document.
+    if (!isVisible() || !document() || document()->parent() != this || !onlyTables(*part.rootFrame()))
         return;
-    const QList<QTextFormat> formats = part.allFormats();
-    if (std::any_of(formats.begin(), formats.end(), [](const QTextFormat &f) { return f.isImageFormat(); }))
-        return;
-    std::unique_ptr<QTextDocument> copy(part.clone());
+    // A copy as QTextDocument::clone() makes it, of our own kind of document, with the pictures.
+    auto copy = std::make_unique<TRichEditDocument>();
+    copy->setUndoRedoEnabled(false);
+    rtf::copyPictures(part, *copy);
+    QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(&part));
+    copy->rootFrame()->setFrameFormat(part.rootFrame()->frameFormat());
     applyDocumentDefaults(*copy);
     installLayout(*copy);
-    copy->setUndoRedoEnabled(false);
     copy->setParent(this);
     if (!m_firstPart) {
         m_beforeFirstPart = document();

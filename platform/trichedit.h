@@ -96,8 +96,8 @@ public:
     /// While a document is read: shows a copy of part, its beginning, painted at once and until
     /// replaceDocument() or dropFirstPart(). Nothing but this paint happens meanwhile (no event
     /// is handled), so that the copy is never edited, saved or read back. Only a visible area
-    /// shows one, and only one that holds nothing but paragraphs of text (no table, text box or
-    /// picture), which looks as the whole document will.
+    /// shows one, and only one without text boxes (paragraphs, tables, lists and pictures), which
+    /// looks as the whole document will.
     void showFirstPart(const QTextDocument &part);
     /// The document shown before showFirstPart() comes back, with its caret and scrolling (the
     /// read failed). Nothing when no part is shown.

@@ -4,6 +4,8 @@
 #include "platform/trichedit.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -16,14 +18,28 @@
 
 namespace {
 
-// Paragraphs of text in a few fonts, sizes and colours, about bytes of RTF in all; table: one
-// at the start.
-QByteArray document(qsizetype bytes, bool table)
+enum Start { Text, Table, Picture, TextBox };
+
+// Paragraphs of text in a few fonts, sizes and colours, about bytes of RTF in all, after what
+// start puts first.
+QByteArray document(qsizetype bytes, Start start)
 {
     QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
                      "{\\colortbl;\\red200\\green0\\blue0;}\n";
-    if (table)
-        rtf += "\\trowd\\cellx2000\\cellx4000\\pard\\intbl one\\cell two\\cell\\row\n";
+    if (start == Table)
+        rtf += "\\trowd\\cellx2000\\cellx4000\\pard\\intbl one\\cell two\\cell\\row"
+               "\\trowd\\cellx1000\\cellx4000\\pard\\intbl three\\cell {\\b four}\\cell\\row\n";
+    if (start == Picture) {
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        rtf += "\\pard A picture {\\pict\\picwgoal720\\pichgoal480\\pngblip " + png.toHex() + "} in text.\\par\n";
+    }
+    if (start == TextBox)
+        rtf += "\\pard{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2000\\shpbottom1000{\\shptxt\\pard In a box.\\par}}}Anchor.\\par\n";
     for (int i = 0; rtf.size() < bytes; ++i) {
         const QByteArray n = QByteArray::number(i);
         rtf += i % 3 == 0 ? "\\pard\\plain\\f0\\fs20 Paragraph " + n + " has {\\b bold} and {\\cf1\\i red} words.\\par\n"
@@ -77,10 +93,12 @@ void TestRichEditOpen::openShowsTheBeginningFirst_data()
     QTest::addColumn<bool>("visible");
     QTest::addColumn<bool>("shown");
 
-    QTest::newRow("long document") << document(1200 * 1024, false) << true << true;
-    QTest::newRow("hidden area") << document(1200 * 1024, false) << false << false;
-    QTest::newRow("short document") << document(600 * 1024, false) << true << false;
-    QTest::newRow("table at the start") << document(1200 * 1024, true) << true << false;
+    QTest::newRow("long document") << document(1200 * 1024, Text) << true << true;
+    QTest::newRow("hidden area") << document(1200 * 1024, Text) << false << false;
+    QTest::newRow("short document") << document(600 * 1024, Text) << true << false;
+    QTest::newRow("tables at the start") << document(1200 * 1024, Table) << true << true;
+    QTest::newRow("picture at the start") << document(1200 * 1024, Picture) << true << true;
+    QTest::newRow("text box at the start") << document(1200 * 1024, TextBox) << true << false;
 }
 
 // A long document's beginning is painted while the rest is read, exactly as the whole document
