@@ -87,6 +87,7 @@ bool exceptFunctions(const QObject *test, QStringList &args)
             return false;
         }
     }
+    const qsizetype given = args.size();
     for (const QString &name : std::as_const(functions)) {
         if (excepted.contains(name) || (!within.isEmpty() && !within.contains(name)))
             continue;
@@ -107,6 +108,11 @@ bool exceptFunctions(const QObject *test, QStringList &args)
         for (const QString &tag : std::as_const(tags))
             if (!rows->contains(tag))
                 args << name + u':' + tag;
+    }
+    // With no function named, QtTest would run them all.
+    if (args.size() == given) {
+        std::fprintf(stderr, "-except and -within leave nothing to run\n");
+        return false;
     }
     return true;
 }
