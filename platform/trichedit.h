@@ -106,6 +106,9 @@ public:
     qsizetype firstScreenCharacters() const;
     /// What the RTF writer needs to know of the area's font.
     rtf::WriteOptions writeOptions() const;
+    /// The list markers the last paint drew, in the document's order, each with its paragraph's
+    /// block number.
+    const QList<std::pair<int, QString>> &markersDrawn() const { return m_markersDrawn; }
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
@@ -149,6 +152,7 @@ private:
     // Whether the last paint drew any of it: a change then repaints all in sight, as a list's
     // numbers and a run of bordered paragraphs reach beyond the paragraph changed.
     bool m_decorated = false;
+    mutable QList<std::pair<int, QString>> m_markersDrawn;
 
     TRichEditStrings m_lines{*this};
     TTextAttributes m_selAttributes{*this};

@@ -124,6 +124,7 @@ void TRichEdit::insertFromMimeData(const QMimeData *source)
     if (rich) {
         rtf::copyPictures(pasted, *document());
         rtf::adoptKept(pasted, *document());
+        rtf::adoptLists(pasted, *document());
         cursor.insertFragment(QTextDocumentFragment(&pasted));
     }
     else

@@ -249,6 +249,7 @@ void TRichEdit::paintListMarkers(QPainter &p, const Decorations &d) const
         const QString marker = rtf::listMarker(item.block);
         if (marker.isEmpty())
             continue;
+        m_markersDrawn.append({item.block.blockNumber(), marker});
         // The marker in the formatting its item starts with, as Qt's layout draws one.
         const QTextCharFormat cf = QTextCursor(item.block).charFormat();
         const QFont font = cf.font().resolve(document()->defaultFont());
@@ -275,6 +276,7 @@ void TRichEdit::paintEvent(QPaintEvent *event)
     const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
     const QRectF area = QRectF(event->rect()).translated(offset);
     const Decorations d = decorations(area);
+    m_markersDrawn.clear();
     const bool any = !d.bordered.empty() || !d.items.empty();
     if (!d.bordered.empty()) {
         QPainter p(viewport());

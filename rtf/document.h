@@ -71,16 +71,21 @@
 //               its first number to its last in ListNumbersProperty (QString), each number a
 //               character 0 ... 8 naming its level (the most recent item of that level's)
 //   numbering   a level goes on counting after an item of a level above (\levelnorestart1):
-//               ListNoRestartProperty (bool)
+//               ListNoRestartProperty (bool); a numbered level whose text has no place for
+//               its number shows its text alone (numberPrefix()): ListNoNumberProperty (bool)
 //   list        ListNumberProperty (int): the file's \ls, below 0 for the older \pn numbering;
 //               ListLevelProperty (int): \ilvl; ListStartProperty (int): the first number
 //               (every part has the list's own)
 //   parts       ListChainProperty (int): the same for the parts of one list and for no other
 //               list of any document (a copy of a part into another document takes it along);
-//               ListPartProperty (int): the part's place among them, 0 first; the first item of
-//               a part has the number after the last of the part before, whatever edits did to
-//               the parts (an emptied part stays, with no items). A list with no chain has one
-//               part.
+//               ListPartProperty (int): the part's place among them, 0 first (an emptied part
+//               stays, with no items). A list with no chain has one part.
+//   numbers     what Save writes and a reader counts, whatever edits did to the QTextLists: the
+//               items of one \ls (of one chain where the list has none, else of the list alone)
+//               in the document's order, each level numbered as the first of its lists in the
+//               document says (Save writes that one's level), from its start, again after an
+//               item of a level above unless it goes on; a level above with no item yet counts
+//               as at its start once an item below it comes (listMarker())
 //   indent()    0: the item's block has the file's margins and its first-line indent \fi in
 //               ListFirstIndentProperty (int, twips), which the writer writes; the marker
 //               stands at \li + \fi, drawn by the editing area (the block's QTextFormat::ListStyle
@@ -230,6 +235,7 @@ inline constexpr int ListBulletProperty = QTextFormat::UserProperty + 45;
 inline constexpr int ListFirstIndentProperty = QTextFormat::UserProperty + 46;
 inline constexpr int ListNumbersProperty = QTextFormat::UserProperty + 47;
 inline constexpr int ListNoRestartProperty = QTextFormat::UserProperty + 48;
+inline constexpr int ListNoNumberProperty = QTextFormat::UserProperty + 37;
 inline constexpr int ListChainProperty = QTextFormat::UserProperty + 49;
 inline constexpr int ListPartProperty = QTextFormat::UserProperty + 39;
 inline constexpr int FieldProperty = QTextFormat::UserProperty + 50;
@@ -320,8 +326,14 @@ void prepareCopy(QTextDocument &part, const QTextDocument &source);
 /// pasted's tables do not hold is dropped; anchors get numbers target does not use yet. Kept
 /// 8-bit text is not converted between the documents' code pages.
 void adoptKept(QTextDocument &pasted, QTextDocument &target);
-/// The marker a list item shows, as the list numbers it from its first number ("3.", "b)",
-/// "\u2022"), over all the parts of its list; empty for a block that is no list item.
+/// Makes the lists of pasted, which is about to be inserted into target (a paste), target's: the
+/// items of a list that target numbers alike under the same \ls join it, numbered on among its
+/// items (a copy of target's own items, as Word pastes them); another list gets an \ls target
+/// does not use, a list of its own.
+void adoptLists(QTextDocument &pasted, const QTextDocument &target);
+/// The marker a list item shows ("3.", "b)", "\u2022"), as Save writes its list: the items of one
+/// \ls in the document's order, whichever QTextList or part of one each is in; empty for a block
+/// that is no list item.
 QString listMarker(const QTextBlock &block);
 /// The number of a list item (1 for the first item of a list starting at 1), over all the parts
 /// of its list; 0 for a block that is no list item.

@@ -47,6 +47,8 @@ QTextListFormat listFormat(const ListStyle &s)
         f.setProperty(ListNoRestartProperty, true);
     if (!s.numbers.isEmpty() && s.kind != ListStyle::Bullet)
         f.setProperty(ListNumbersProperty, s.numbers);
+    if (!s.numbered && s.kind != ListStyle::Bullet && s.kind != ListStyle::None)
+        f.setProperty(ListNoNumberProperty, true);
     return f;
 }
 
@@ -147,10 +149,18 @@ QString numberText(QTextListFormat::Style style, int n)
 }
 
 // The index of list's first item at or after position (how many stand before it), its items
-// being in the document's order.
-int firstItemFrom(const QTextList &list, int position)
+// being in the document's order; from `from` on, where every item before it stands before position.
+int firstItemFrom(const QTextList &list, int position, int from = 0)
 {
-    int low = 0, high = list.count();
+    // Galloping from `from`: the items of a run are mostly few.
+    int low = from, step = 1, high = low;
+    const int count = list.count();
+    while (high < count && list.item(high).position() < position) {
+        low = high + 1;
+        high = low + step;
+        step *= 2;
+    }
+    high = std::min(high, count);
     while (low < high) {
         const int middle = low + (high - low) / 2;
         if (list.item(middle).position() < position)
@@ -161,193 +171,228 @@ int firstItemFrom(const QTextList &list, int position)
     return low;
 }
 
-// The parts of each list of a document, by chain, found again only when the document gains or
-// loses a list: an edit changes how many items the parts have, never which parts there are.
-class ListChains : public QObject
+constexpr int Levels = 9;
+
+int levelOf(const QTextListFormat &f)
+{
+    return std::clamp(f.intProperty(ListLevelProperty), 0, Levels - 1);
+}
+
+int startOf(const QTextListFormat &f)
+{
+    return f.hasProperty(ListStartProperty) ? std::clamp(f.intProperty(ListStartProperty), 0, 1 << 20) : 1;
+}
+
+// The numbers of the document's lists as Save writes them and a reader counts them: the items
+// of one written list (\ls) in the document's order, whichever QTextList each is in (a level's
+// items after a deleted item above, items pasted among them, the parts of a long list), each
+// level counted from its start, again after an item of a level above unless it goes on
+// (\levelnorestart), a level above that has had no item counting as at its start once one below
+// it comes (as Word and LibreOffice count). Each level is numbered as its first list in the
+// document says (its kind, marker, start), the one whose level Save writes.
+//
+// The items of a written list are kept as runs: items of one QTextList that follow each other
+// among the written list's items, all of one level and numbered one after another, so that a
+// long list costs a few runs; they are found again after each change of the document, when first
+// asked for.
+class ListNumbering : public QObject
 {
 public:
-    explicit ListChains(QTextDocument *doc) : QObject(doc), m_doc(doc) { doc->installEventFilter(this); }
+    explicit ListNumbering(QTextDocument *doc) : QObject(doc), m_doc(doc)
+    {
+        doc->installEventFilter(this);
+        connect(doc, &QTextDocument::contentsChanged, this, &ListNumbering::changed);
+    }
 
-    static ListChains &of(const QTextDocument &doc)
+    static ListNumbering &of(const QTextDocument &doc)
     {
         auto *d = const_cast<QTextDocument *>(&doc);
-        auto *chains = dynamic_cast<ListChains *>(d->property(PropertyName).value<QObject *>());
-        if (!chains) {
-            chains = new ListChains(d);
-            d->setProperty(PropertyName, QVariant::fromValue<QObject *>(chains));
+        auto *numbering = dynamic_cast<ListNumbering *>(d->property(PropertyName).value<QObject *>());
+        if (!numbering) {
+            numbering = new ListNumbering(d);
+            d->setProperty(PropertyName, QVariant::fromValue<QObject *>(numbering));
         }
-        return *chains;
+        return *numbering;
     }
 
-    struct Place
+    struct Numbers
     {
-        int chain = -1; // in m_chains
-        int part = 0;   // in its parts
+        int level = 0;
+        int counters[Levels] = {}; ///< each level's number at the item, its own at level
+        /// Each level's first list: the format its numbers are shown in; none for a level
+        /// without items.
+        QTextListFormat formats[Levels];
     };
 
-    // Where list is among its chain's parts; no chain for a list of one part.
-    Place place(const QTextList *list)
+    // The numbers block, an item of list, shows.
+    bool numbersOf(const QTextBlock &block, const QTextList &list, Numbers &out)
     {
-        if (m_stale)
-            rebuild();
-        return m_places.value(list);
-    }
-
-    // The items of the parts before the one at place.
-    int itemsBefore(Place place) const
-    {
-        if (place.chain < 0)
-            return 0;
-        qint64 items = 0;
-        const std::vector<QPointer<QTextList>> &parts = m_chains[size_t(place.chain)];
-        for (int i = 0; i < place.part; ++i)
-            if (const QTextList *l = parts[size_t(i)])
-                items += l->count();
-        return int(std::min<qint64>(items, 1 << 30));
-    }
-
-    // The first item of all the chain's parts.
-    QTextBlock firstItem(Place place, const QTextList &list) const
-    {
-        if (place.chain >= 0)
-            for (const QTextList *l : m_chains[size_t(place.chain)])
-                if (l && l->count() > 0)
-                    return l->item(0);
-        return list.count() > 0 ? list.item(0) : QTextBlock();
-    }
-
-    // The last item before position of the file's list number whose level is level or one above.
-    QTextBlock lastAtOrAbove(int number, int level, int position)
-    {
-        if (m_stale)
-            rebuild();
-        QTextBlock found;
-        for (const QPointer<QTextList> &list : m_byNumber.value(number)) {
-            if (!list || list->count() == 0 || list->format().intProperty(ListLevelProperty) > level
-                || list->item(0).position() >= position)
-                continue;
-            const QTextBlock last = list->item(firstItemFrom(*list, position) - 1);
-            if (!found.isValid() || last.position() > found.position())
-                found = last;
-        }
-        return found;
+        if (m_listsStale)
+            gather();
+        const auto g = m_groupOf.constFind(&list);
+        if (g == m_groupOf.constEnd())
+            return false;
+        Group &group = m_groups[size_t(*g)];
+        if (group.built != m_generation)
+            build(group);
+        const auto runs = group.runsOf.constFind(&list);
+        if (runs == group.runsOf.constEnd() || runs->empty())
+            return false;
+        const int index = indexOf(list, block);
+        // The last run of the list that starts at or before index.
+        const auto it = std::upper_bound(runs->begin(), runs->end(), index,
+                                         [&](int i, int run) { return i < group.runs[size_t(run)].first; });
+        if (it == runs->begin())
+            return false;
+        const Run &run = group.runs[size_t(*(it - 1))];
+        out.level = run.level;
+        std::copy(std::begin(run.counters), std::end(run.counters), out.counters);
+        const qint64 own = qint64(run.counters[run.level]) + (index - run.first);
+        out.counters[run.level] = int(std::min<qint64>(own, 1 << 30));
+        for (int k = 0; k < Levels; ++k)
+            out.formats[k] = group.first[k] ? group.first[k]->format() : QTextListFormat();
+        return true;
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_doc && (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved))
-            m_stale = true;
+        if (watched == m_doc && (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)) {
+            m_listsStale = true;
+            ++m_generation;
+        }
         return false;
     }
 
 private:
-    static constexpr const char *PropertyName = "listron-list-chains";
+    static constexpr const char *PropertyName = "listron-list-numbering";
 
-    void rebuild()
+    struct Run
     {
-        m_stale = false;
-        m_places.clear();
-        m_chains.clear();
-        m_byNumber.clear();
-        QHash<int, int> byChain;
-        std::vector<std::vector<std::pair<int, QTextList *>>> parts;
+        const QTextList *list;
+        int first;  ///< its first item's index in list
+        int level;
+        int counters[Levels]; ///< each level's number at its first item
+    };
+    struct Group
+    {
+        std::vector<QPointer<QTextList>> lists;
+        quint64 built = 0;
+        std::vector<Run> runs;                              ///< in the document's order
+        QHash<const QTextList *, std::vector<int>> runsOf; ///< each list's runs, in its order
+        const QTextList *first[Levels] = {};               ///< each level's first list
+    };
+
+    // Any change may have changed the lists' items; a document without a layout tells only that
+    // it changed. A list's format that changes which written list it is in is not looked at again.
+    void changed() { ++m_generation; }
+
+    // Which written list each list of the document is in: the one of its \ls, else the one of its
+    // parts (its chain), else its own, as Save gives them their \ls.
+    void gather()
+    {
+        m_listsStale = false;
+        m_groupOf.clear();
+        m_groups.clear();
+        QHash<std::pair<int, qintptr>, int> byKey;
         for (QObject *child : m_doc->children()) {
             auto *list = qobject_cast<QTextList *>(child);
             if (!list)
                 continue;
             const QTextListFormat f = list->format();
-            m_byNumber[f.intProperty(ListNumberProperty)].emplace_back(list);
-            if (!f.hasProperty(ListChainProperty))
-                continue;
-            const int chain = f.intProperty(ListChainProperty);
-            auto it = byChain.constFind(chain);
-            if (it == byChain.constEnd()) {
-                it = byChain.insert(chain, int(parts.size()));
-                parts.emplace_back();
+            const int ls = f.intProperty(ListNumberProperty);
+            const std::pair<int, qintptr> key = ls > 0                             ? std::pair<int, qintptr>(0, ls)
+                                                : f.hasProperty(ListChainProperty) ? std::pair<int, qintptr>(1, f.intProperty(ListChainProperty))
+                                                                                   : std::pair<int, qintptr>(2, qintptr(list));
+            auto it = byKey.constFind(key);
+            if (it == byKey.constEnd()) {
+                it = byKey.insert(key, int(m_groups.size()));
+                m_groups.emplace_back();
             }
-            parts[size_t(*it)].emplace_back(f.intProperty(ListPartProperty), list);
+            m_groups[size_t(*it)].lists.emplace_back(list);
+            m_groupOf.insert(list, *it);
         }
-        for (auto &chain : parts) {
-            if (chain.size() < 2)
+    }
+
+    static int indexOf(const QTextList &list, const QTextBlock &b)
+    {
+        const int low = firstItemFrom(list, b.position());
+        return low < list.count() && list.item(low) == b ? low : std::max(0, list.itemNumber(b));
+    }
+
+    // The group's items in the document's order, run by run: the list whose next item comes first
+    // gives the items up to the next item of another.
+    void build(Group &g)
+    {
+        g.built = m_generation;
+        g.runs.clear();
+        g.runsOf.clear();
+        std::fill(std::begin(g.first), std::end(g.first), nullptr);
+        struct Next
+        {
+            int position;
+            int list;  // in g.lists
+            int index; // of the item
+            bool operator>(const Next &o) const { return position > o.position; }
+        };
+        std::vector<Next> heap;
+        int firstPosition[Levels];
+        for (int i = 0; i < int(g.lists.size()); ++i) {
+            const QTextList *l = g.lists[size_t(i)];
+            if (!l || l->count() == 0)
                 continue;
-            std::stable_sort(chain.begin(), chain.end(),
-                             [](const auto &a, const auto &b) { return a.first < b.first; });
-            const int index = int(m_chains.size());
-            m_chains.emplace_back();
-            for (const auto &[order, list] : chain) {
-                m_places.insert(list, Place{index, int(m_chains.back().size())});
-                m_chains.back().emplace_back(list);
+            const int position = l->item(0).position();
+            heap.push_back({position, i, 0});
+            const int level = levelOf(l->format());
+            if (!g.first[level] || position < firstPosition[level]) {
+                g.first[level] = l;
+                firstPosition[level] = position;
+            }
+        }
+        int start[Levels];
+        bool restart[Levels];
+        for (int k = 0; k < Levels; ++k) {
+            const QTextListFormat f = g.first[k] ? g.first[k]->format() : QTextListFormat();
+            start[k] = g.first[k] ? startOf(f) : 1;
+            restart[k] = !f.boolProperty(ListNoRestartProperty);
+        }
+        std::make_heap(heap.begin(), heap.end(), std::greater<>());
+        int counters[Levels] = {};
+        bool counted[Levels] = {};
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+            const Next next = heap.back();
+            heap.pop_back();
+            const QTextList &list = *g.lists[size_t(next.list)];
+            const int end = heap.empty() ? list.count() : firstItemFrom(list, heap.front().position, next.index + 1);
+            const int level = levelOf(list.format());
+            for (int k = 0; k < level; ++k)
+                if (!counted[k])
+                    counters[k] = start[k], counted[k] = true;
+            counters[level] = counted[level] ? int(std::min<qint64>(qint64(counters[level]) + 1, 1 << 30)) : start[level];
+            counted[level] = true;
+            Run run{&list, next.index, level, {}};
+            for (int k = 0; k < Levels; ++k)
+                run.counters[k] = counted[k] ? counters[k] : start[k];
+            g.runsOf[&list].push_back(int(g.runs.size()));
+            g.runs.push_back(run);
+            counters[level] = int(std::min<qint64>(qint64(counters[level]) + (end - 1 - next.index), 1 << 30));
+            for (int k = level + 1; k < Levels; ++k)
+                if (restart[k])
+                    counted[k] = false;
+            if (end < list.count()) {
+                heap.push_back({list.item(end).position(), next.list, end});
+                std::push_heap(heap.begin(), heap.end(), std::greater<>());
             }
         }
     }
 
     QTextDocument *m_doc;
-    bool m_stale = true;
-    QHash<const QTextList *, Place> m_places;
-    std::vector<std::vector<QPointer<QTextList>>> m_chains;
-    QHash<int, std::vector<QPointer<QTextList>>> m_byNumber; ///< every list, by the file's list number
+    quint64 m_generation = 1;
+    bool m_listsStale = true;
+    std::vector<Group> m_groups;
+    QHash<const QTextList *, int> m_groupOf;
 };
-
-// Where b stands in list, whose items are in the document's order.
-int indexInList(const QTextList &list, const QTextBlock &b)
-{
-    const int low = firstItemFrom(list, b.position());
-    return low < list.count() && list.item(low) == b ? low : std::max(0, list.itemNumber(b));
-}
-
-int itemNumber(const QTextList &list, const QTextBlock &b)
-{
-    const QTextListFormat f = list.format();
-    ListChains &chains = ListChains::of(*list.document());
-    const int before = chains.itemsBefore(chains.place(&list));
-    return std::clamp(before + indexInList(list, b), 0, 1 << 20)
-        + (f.hasProperty(ListStartProperty) ? std::clamp(f.intProperty(ListStartProperty), 0, 1 << 20) : 1);
-}
-
-// The number the most recent item of level shows before b, in the file's list (\ls) number;
-// 1 where the list has none since its last item of a level above. A list that starts again
-// after an item of a level above has none of those among its items: the walk passes over all of
-// them at once. Among the items of a level that goes on over them, the item is looked for in the
-// lists of that level and the ones above.
-QString levelNumber(const QTextBlock &b, int number, int level)
-{
-    ListChains &chains = ListChains::of(*b.document());
-    const auto numberOf = [&](const QTextBlock &item) {
-        const QTextList *l = item.isValid() ? item.textList() : nullptr;
-        if (!l || l->format().intProperty(ListLevelProperty) != level)
-            return QStringLiteral("1");
-        return numberText(l->format().style(), itemNumber(*l, item));
-    };
-    const auto firstOfRun = [&](const QTextBlock &item, const QTextList &list) {
-        const QTextBlock first = chains.firstItem(chains.place(&list), list);
-        return first.isValid() && first.position() < item.position() ? first : item;
-    };
-    QTextBlock from = b;
-    if (const QTextList *own = b.textList()) {
-        if (own->format().boolProperty(ListNoRestartProperty))
-            return numberOf(chains.lastAtOrAbove(number, level, b.position()));
-        from = firstOfRun(b, *own);
-    }
-    int steps = 0;
-    for (QTextBlock p = from.previous(); p.isValid() && steps < 100000; p = p.previous(), ++steps) {
-        const QTextList *l = p.textList();
-        if (!l)
-            continue;
-        const QTextListFormat f = l->format();
-        if (f.intProperty(ListNumberProperty) != number)
-            continue;
-        const int itsLevel = f.intProperty(ListLevelProperty);
-        if (itsLevel == level)
-            return numberText(f.style(), itemNumber(*l, p));
-        if (itsLevel < level)
-            break;
-        if (f.boolProperty(ListNoRestartProperty))
-            return numberOf(chains.lastAtOrAbove(number, level, p.position()));
-        p = firstOfRun(p, *l);
-    }
-    return QStringLiteral("1");
-}
 
 } // namespace
 
@@ -357,18 +402,74 @@ int newListChain()
     return ++next;
 }
 
+namespace {
+
+// Whether two lists of one level number their items alike.
+bool numberedAlike(const QTextListFormat &a, const QTextListFormat &b)
+{
+    for (int p : {int(QTextFormat::ListStyle), int(QTextFormat::ListNumberPrefix), int(QTextFormat::ListNumberSuffix),
+                  ListBulletProperty, ListStartProperty, ListNoRestartProperty, ListNumbersProperty, ListNoNumberProperty})
+        if (a.property(p) != b.property(p))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void adoptLists(QTextDocument &pasted, const QTextDocument &target)
+{
+    std::map<std::pair<int, int>, std::vector<QTextListFormat>> targetLevels; // by \ls and level
+    int next = 1;
+    for (QObject *child : target.children())
+        if (const auto *list = qobject_cast<const QTextList *>(child)) {
+            const QTextListFormat f = list->format();
+            const int ls = f.intProperty(ListNumberProperty);
+            next = std::max(next, std::min(ls, 1 << 20) + 1);
+            if (ls > 0)
+                targetLevels[{ls, levelOf(f)}].push_back(f);
+        }
+    std::map<int, std::vector<QTextList *>> pastedLists; // by \ls
+    for (QObject *child : pasted.children())
+        if (auto *list = qobject_cast<QTextList *>(child)) {
+            const int ls = list->format().intProperty(ListNumberProperty);
+            next = std::max(next, std::min(ls, 1 << 20) + 1);
+            if (ls > 0)
+                pastedLists[ls].push_back(list);
+        }
+    for (const auto &[ls, lists] : pastedLists) {
+        const bool alike = std::all_of(lists.begin(), lists.end(), [&](const QTextList *l) {
+            const QTextListFormat f = l->format();
+            const auto t = targetLevels.find({ls, levelOf(f)});
+            return t == targetLevels.end()
+                || std::all_of(t->second.begin(), t->second.end(), [&](const QTextListFormat &g) { return numberedAlike(f, g); });
+        });
+        if (alike)
+            continue;
+        for (QTextList *l : lists) {
+            QTextListFormat f = l->format();
+            f.setProperty(ListNumberProperty, next);
+            l->setFormat(f);
+        }
+        ++next;
+    }
+}
+
 int listItemNumber(const QTextBlock &b)
 {
     const QTextList *list = b.textList();
-    return list ? itemNumber(*list, b) : 0;
+    ListNumbering::Numbers n;
+    if (!list || !ListNumbering::of(*b.document()).numbersOf(b, *list, n))
+        return 0;
+    return n.counters[n.level];
 }
 
 QString listMarker(const QTextBlock &b)
 {
     const QTextList *list = b.textList();
-    if (!list)
+    ListNumbering::Numbers n;
+    if (!list || !ListNumbering::of(*b.document()).numbersOf(b, *list, n))
         return QString();
-    const QTextListFormat f = list->format();
+    const QTextListFormat &f = n.formats[n.level];
     switch (f.style()) {
     case QTextListFormat::ListDisc:
     case QTextListFormat::ListCircle:
@@ -381,19 +482,20 @@ QString listMarker(const QTextBlock &b)
     default:
         break;
     }
-    const QString own = numberText(f.style(), itemNumber(*list, b));
+    if (f.boolProperty(ListNoNumberProperty))
+        return f.numberPrefix() + f.numberSuffix();
     const QString numbers = f.stringProperty(ListNumbersProperty);
     if (numbers.isEmpty())
-        return f.numberPrefix() + own + f.numberSuffix();
-    const int level = f.intProperty(ListLevelProperty);
+        return f.numberPrefix() + numberText(f.style(), n.counters[n.level]) + f.numberSuffix();
     QString marker = f.numberPrefix();
     for (const QChar c : numbers) {
-        if (c.unicode() >= 9)
+        if (c.unicode() >= Levels) {
             marker += c;
-        else if (c.unicode() == level)
-            marker += own;
-        else
-            marker += levelNumber(b, f.intProperty(ListNumberProperty), c.unicode());
+            continue;
+        }
+        // A level without items is numbered plainly, as Save writes it.
+        const QTextListFormat &level = n.formats[c.unicode()];
+        marker += numberText(level.isValid() ? level.style() : QTextListFormat::ListDecimal, n.counters[c.unicode()]);
     }
     return marker + f.numberSuffix();
 }

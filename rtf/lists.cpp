@@ -267,6 +267,7 @@ void RtfReader::closeListGroup(Destination closing)
         // A bullet of a symbol font stays its font's character until the level names its font.
         const QString &t2 = t;
         l.level.numbers.clear();
+        l.level.numbered = first >= 0;
         if (first < 0) {
             l.level.prefix = t2;
             l.level.suffix.clear();

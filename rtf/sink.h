@@ -88,11 +88,12 @@ struct ListStyle
     /// The marker's text from its first number to its last, each number a character 0 ... 8
     /// naming its level ("\x00.\x01" for "2.1"), when it shows another level's number; else empty.
     QString numbers;
+    bool numbered = true; ///< the level's text has a place for a number (or it is a bullet)
 
     bool operator<(const ListStyle &o) const
     {
-        return std::tie(list, level, kind, start, prefix, suffix, restart, numbers)
-            < std::tie(o.list, o.level, o.kind, o.start, o.prefix, o.suffix, o.restart, o.numbers);
+        return std::tie(list, level, kind, start, prefix, suffix, restart, numbers, numbered)
+            < std::tie(o.list, o.level, o.kind, o.start, o.prefix, o.suffix, o.restart, o.numbers, o.numbered);
     }
 };
 

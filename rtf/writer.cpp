@@ -1079,7 +1079,8 @@ private:
             if (f->hasProperty(ListNumbersProperty) && !f->stringProperty(ListNumbersProperty).isEmpty())
                 numbers = f->stringProperty(ListNumbersProperty);
         }
-        const bool number = nfc != 23 && nfc != 255;
+        // A level whose text has no place for its number keeps its kind: the levels below may show it.
+        const bool number = nfc != 23 && nfc != 255 && !(f && f->boolProperty(ListNoNumberProperty));
         if (!number)
             numbers.clear();
         // The marker's length is one byte: at most 255 characters. The places of its numbers are

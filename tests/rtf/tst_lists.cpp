@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextList>
 
 // Lists read into QTextList, each item with its marker once, written back and read the same.
@@ -159,6 +160,127 @@ QString firstWrongMarker(const QTextDocument &doc, bool outline)
     return QString();
 }
 
+
+// An outline to edit: two levels showing the numbers above ("2.1."), a third of letters.
+QByteArray outlineToEdit()
+{
+    QByteArray body;
+    const auto item = [&](int level, const char *text) {
+        body += "\\pard\\ls1\\ilvl" + QByteArray::number(level) + ' ' + text + "\\par";
+    };
+    item(0, "a");
+    item(1, "a1");
+    item(1, "a2");
+    item(0, "b");
+    item(1, "b1");
+    item(2, "b1x");
+    item(1, "b2");
+    item(0, "c");
+    item(1, "c1");
+    return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list"
+           "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}"
+           "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'04\\'00.\\'01.;}{\\levelnumbers\\'01\\'03;}\\fi-360\\li1440}"
+           "{\\listlevel\\levelnfc4\\levelstartat1{\\leveltext\\'02\\'02);}{\\levelnumbers\\'01;}\\fi-360\\li2160}"
+           "\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}"
+        + body + "\\pard end\\par}";
+}
+
+// A paste as the editing area makes one: the text from the start of `from` to the end of `to`
+// copied (as a copy writes it) and pasted into target at the end of `after`.
+bool paste(const QTextDocument &source, const QString &from, const QString &to, QTextDocument &target,
+           const QString &after)
+{
+    const QTextBlock first = blockOf(source, from), last = blockOf(source, to), at = blockOf(target, after);
+    if (!first.isValid() || !last.isValid() || !at.isValid())
+        return false;
+    QTextCursor selection(first);
+    selection.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+    QTextDocument part;
+    QTextCursor(&part).insertFragment(selection.selection());
+    rtf::prepareCopy(part, source);
+    QTextDocument pasted;
+    if (!rtf::readRtf(rtf::writeRtf(part, options()), pasted).ok())
+        return false;
+    QTextCursor c(at);
+    c.movePosition(QTextCursor::EndOfBlock);
+    c.beginEditBlock();
+    rtf::adoptKept(pasted, target);
+    rtf::adoptLists(pasted, target);
+    c.insertFragment(QTextDocumentFragment(&pasted));
+    c.endEditBlock();
+    return true;
+}
+
+// The markers of doc's items, "text marker" each, joined by " / ".
+QString markers(const QTextDocument &doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        if (b.textList())
+            out << b.text() + u' ' + rtf::listMarker(b);
+    return out.join(QLatin1String(" / "));
+}
+
+// The markers saved as each item's \listtext, in the same form: the paragraph's text is what
+// stands after it up to its \par, without words and braces.
+QString savedMarkers(const QByteArray &rtf)
+{
+    QStringList out;
+    static const QRegularExpression marker(QStringLiteral("\\{\\\\listtext ?([^}]*)\\\\tab\\}"));
+    static const QRegularExpression unicode(QStringLiteral("\\\\u(\\d+) ?(\\\\'..|[^\\\\])"));
+    static const QRegularExpression words(QStringLiteral("\\\\[a-z]+-?\\d* ?|[{}\\r\\n]"));
+    const QString text = QString::fromLatin1(rtf);
+    for (const QRegularExpressionMatch &m : marker.globalMatch(text)) {
+        const qsizetype end = text.indexOf(QLatin1String("\\par"), m.capturedEnd());
+        QString shown = m.captured(1);
+        for (QRegularExpressionMatch u = unicode.match(shown); u.hasMatch(); u = unicode.match(shown))
+            shown.replace(u.capturedStart(), u.capturedLength(), QChar(char16_t(u.captured(1).toInt())));
+        out << text.mid(m.capturedEnd(), end - m.capturedEnd()).remove(words).trimmed() + u' ' + shown;
+    }
+    return out.join(QLatin1String(" / "));
+}
+
+struct OutlineEdit
+{
+    const char *name;
+    const char *edit; // delete, out (of its list), paste (copies of item ... to after after)
+    const char *item; // delete, out: the item; paste: the first item copied
+    const char *to;   // paste: the last item copied
+    const char *after;
+    const char *expected;
+};
+
+// Each level below an item above starts again (the third, of letters, under the second too);
+// a level above with no item yet is at its start once an item below it comes; pasted items join
+// the list they were copied from, numbered on among its items.
+const OutlineEdit OutlineEdits[] = {
+    {"a parent deleted: its items go on after the ones before", "delete", "b", "", "",
+     "a 1. / a1 1.1. / a2 1.2. / b1 1.3. / b1x a) / b2 1.4. / c 2. / c1 2.1."},
+    {"a parent out of the list: its items go on after the ones before", "out", "b", "", "",
+     "a 1. / a1 1.1. / a2 1.2. / b1 1.3. / b1x a) / b2 1.4. / c 2. / c1 2.1."},
+    {"the first parent deleted: its items count it at its start", "delete", "a", "", "",
+     "a1 1.1. / a2 1.2. / b 2. / b1 2.1. / b1x a) / b2 2.2. / c 3. / c1 3.1."},
+    {"a parent of the second level deleted: the item below counts it at its start", "delete", "b1", "", "",
+     "a 1. / a1 1.1. / a2 1.2. / b 2. / b1x a) / b2 2.2. / c 3. / c1 3.1."},
+    {"items pasted after the last: numbered on", "paste", "a1", "a2", "c1",
+     "a 1. / a1 1.1. / a2 1.2. / b 2. / b1 2.1. / b1x a) / b2 2.2. / c 3. / c1 3.1. / a1 3.2. / a2 3.3."},
+    {"items pasted among others: the ones after them numbered on", "paste", "b1", "b2", "a1",
+     "a 1. / a1 1.1. / b1 1.2. / b1x a) / b2 1.3. / a2 1.4. / b 2. / b1 2.1. / b1x a) / b2 2.2. / c 3. / c1 3.1."},
+    {"a parent pasted: the items after it are its own", "paste", "c", "c1", "a1",
+     "a 1. / a1 1.1. / c 2. / c1 2.1. / a2 2.2. / b 3. / b1 3.1. / b1x a) / b2 3.2. / c 4. / c1 4.1."},
+};
+
+bool applyOutlineEdit(QTextDocument &doc, const OutlineEdit &e)
+{
+    const QString edit = QLatin1String(e.edit);
+    if (edit == QLatin1String("delete") || edit == QLatin1String("out"))
+        return applyEdit(doc, edit, QLatin1String(e.item), QString());
+    // The copy is of the document as it was.
+    QTextDocument source;
+    if (!rtf::readRtf(rtf::writeRtf(doc, options()), source).ok())
+        return false;
+    return paste(source, QLatin1String(e.item), QLatin1String(e.to), doc, QLatin1String(e.after));
+}
 } // namespace
 
 class tst_Lists : public QObject
@@ -174,6 +296,11 @@ private slots:
     void encapsulatedHtml();
     void longListEdits_data();
     void longListEdits();
+    void outlineEditsNumberAsSaved_data();
+    void outlineEditsNumberAsSaved();
+    void libreOfficeNumbersEditedOutlines();
+    void pasteIntoAnotherList();
+    void levelWithoutNumber();
     void libreOfficeNumbersEditedLongLists();
     void longLevelText_data();
     void longLevelText();
@@ -535,6 +662,118 @@ WrittenLevel writtenLevel(const QByteArray &rtf)
 }
 
 } // namespace
+
+
+void tst_Lists::outlineEditsNumberAsSaved_data()
+{
+    QTest::addColumn<int>("edit");
+    for (int i = 0; i < int(std::size(OutlineEdits)); ++i)
+        QTest::newRow(OutlineEdits[i].name) << i;
+}
+
+// After an edit the items show the numbers Save writes as their markers and our reader counts
+// in the saved file, whatever QTextLists the edit left them in; through undo and redo too.
+void tst_Lists::outlineEditsNumberAsSaved()
+{
+    QFETCH(int, edit);
+    const OutlineEdit &e = OutlineEdits[edit];
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(outlineToEdit(), doc).ok());
+    const QString before = markers(doc);
+    QCOMPARE(before, QStringLiteral("a 1. / a1 1.1. / a2 1.2. / b 2. / b1 2.1. / b1x a) / b2 2.2. / c 3. / c1 3.1."));
+    QVERIFY(applyOutlineEdit(doc, e));
+    QCOMPARE(markers(doc), QString::fromUtf8(e.expected));
+
+    const QByteArray saved = rtf::writeRtf(doc, options());
+    QCOMPARE(savedMarkers(saved), QString::fromUtf8(e.expected));
+    QTextDocument again;
+    QVERIFY(rtf::readRtf(saved, again).ok());
+    QCOMPARE(markers(again), QString::fromUtf8(e.expected));
+    // Saved again, the same markers (the items edited may be written in other groups of words).
+    QCOMPARE(savedMarkers(rtf::writeRtf(again, options())), QString::fromUtf8(e.expected));
+
+    doc.undo();
+    QCOMPARE(markers(doc), before);
+    doc.redo();
+    QCOMPARE(markers(doc), QString::fromUtf8(e.expected));
+}
+
+// LibreOffice numbers what Save writes after each edit as the items show it.
+void tst_Lists::libreOfficeNumbersEditedOutlines()
+{
+    if (testing::libreOffice().isEmpty())
+        QSKIP("LibreOffice is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList files;
+    for (int i = 0; i < int(std::size(OutlineEdits)); ++i) {
+        QTextDocument doc;
+        QVERIFY(rtf::readRtf(outlineToEdit(), doc).ok());
+        QVERIFY(applyOutlineEdit(doc, OutlineEdits[i]));
+        QCOMPARE(markers(doc), QString::fromUtf8(OutlineEdits[i].expected));
+        QFile f(dir.filePath(QStringLiteral("edit%1.rtf").arg(i)));
+        const QByteArray saved = rtf::writeRtf(doc, options());
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(saved) == saved.size());
+        files << f.fileName();
+    }
+    const QString error = testing::convertWithLibreOffice(files, QStringLiteral("txt"), dir.filePath(QStringLiteral("out")),
+                                                          dir.filePath(QStringLiteral("profile")));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    for (int i = 0; i < int(std::size(OutlineEdits)); ++i) {
+        QFile f(dir.filePath(QStringLiteral("out/edit%1.txt").arg(i)));
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(QStringLiteral("%1: LibreOffice wrote nothing").arg(i)));
+        // A line of LibreOffice's text: the item's marker, a space, its text.
+        QStringList seen;
+        for (const QString &l : QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split(u'\n')) {
+            const QStringList words = l.simplified().split(u' ');
+            if (words.size() == 2)
+                seen << words[1] + u' ' + words[0];
+        }
+        QCOMPARE(seen.join(QLatin1String(" / ")), QString::fromUtf8(OutlineEdits[i].expected));
+    }
+}
+
+// Items pasted into a document whose list of the same \ls numbers otherwise are a list of their
+// own there, counted from their start, and stay one through Save.
+void tst_Lists::pasteIntoAnotherList()
+{
+    QTextDocument source, target;
+    QVERIFY(rtf::readRtf(outlineToEdit(), source).ok());
+    QVERIFY(rtf::readRtf(withLists("\\pard\\ls1 one\\par\\pard\\ls1 two\\par\\pard\\ls2 dot\\par"), target).ok());
+    QVERIFY(paste(source, QStringLiteral("b"), QStringLiteral("b1"), target, QStringLiteral("two")));
+    const QString expected = QStringLiteral("one 3. / two 4. / b 1. / b1 1.1. / dot \u2022");
+    QCOMPARE(markers(target), expected);
+    const QByteArray saved = rtf::writeRtf(target, options());
+    QCOMPARE(savedMarkers(saved), expected);
+    QTextDocument again;
+    QVERIFY(rtf::readRtf(saved, again).ok());
+    QCOMPARE(markers(again), expected);
+}
+
+// A numbered level whose text has no place for its number shows its text alone, as it is saved;
+// the level below shows its number all the same.
+void tst_Lists::levelWithoutNumber()
+{
+    const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list"
+                           "{\\listlevel\\levelnfc0{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}\\fi-360\\li720}"
+                           "{\\listlevel\\levelnfc0{\\leveltext\\'04\\'00.\\'01.;}{\\levelnumbers\\'01\\'03;}\\fi-360\\li1440}"
+                           "\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}"
+                           "\\pard\\ls1 x\\par\\pard\\ls1 y\\par\\pard\\ls1\\ilvl1 z\\par}";
+    const QString expected = QStringLiteral("x \u2022 / y \u2022 / z 2.1.");
+    QTextDocument doc;
+    QVERIFY(rtf::readRtf(rtf, doc).ok());
+    QCOMPARE(markers(doc), expected);
+    const QByteArray saved = rtf::writeRtf(doc, options());
+    QCOMPARE(savedMarkers(saved), expected);
+    const WrittenLevel w = writtenLevel(saved);
+    QCOMPARE(w.text, QStringLiteral("\u2022"));
+    QVERIFY(w.places.isEmpty());
+    QVERIFY2(saved.contains("\\levelnfc0"), saved.constData());
+    QTextDocument again;
+    QVERIFY(rtf::readRtf(saved, again).ok());
+    QCOMPARE(markers(again), expected);
+    QCOMPARE(rtf::writeRtf(again, options()), saved);
+}
 
 void tst_Lists::longLevelText_data()
 {
