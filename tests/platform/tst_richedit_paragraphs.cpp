@@ -1,3 +1,4 @@
+#include "common/libreoffice.h"
 #include "common/testmain.h"
 #include "common/widgets.h"
 #include "platform/trichedit.h"
@@ -6,14 +7,18 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextList>
+
+#include <functional>
 
 // What the editing area draws that Qt's block format cannot hold: list markers where the file
 // puts them, and paragraph borders and shading, under either layout a document can have.
@@ -123,6 +128,68 @@ QImage markerShown(TRichEdit &edit, const QTextBlock &block)
     return QImage();
 }
 
+
+// An outline: two levels showing the numbers above ("2.1."), a third of letters.
+QByteArray outline()
+{
+    QByteArray body;
+    const auto item = [&](int level, const char *text) {
+        body += "\\pard\\fi-360\\li" + QByteArray::number(720 * (level + 1)) + "\\ls1\\ilvl" + QByteArray::number(level)
+            + ' ' + text + "\\par";
+    };
+    item(0, "a");
+    item(1, "a1");
+    item(1, "a2");
+    item(0, "b");
+    item(1, "b1");
+    item(2, "b1x");
+    item(1, "b2");
+    item(0, "c");
+    item(1, "c1");
+    return "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Serif;}}{\\*\\listtable{\\list"
+           "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}"
+           "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'04\\'00.\\'01.;}{\\levelnumbers\\'01\\'03;}}"
+           "{\\listlevel\\levelnfc4\\levelstartat1{\\leveltext\\'02\\'02);}{\\levelnumbers\\'01;}}"
+           "\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}"
+        + body + "\\pard end\\par}";
+}
+
+// What the area draws once it has painted: "text marker" for each item drawn, joined by " / ".
+QString markersDrawn(TRichEdit &edit)
+{
+    edit.viewport()->repaint();
+    QStringList out;
+    for (const auto &[block, marker] : edit.markersDrawn())
+        out << edit.document()->findBlockByNumber(block).text() + u' ' + marker;
+    return out.join(QLatin1String(" / "));
+}
+
+// The markers of doc's items, in the same form.
+QString markersOf(const QTextDocument &doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        if (b.textList())
+            out << b.text() + u' ' + rtf::listMarker(b);
+    return out.join(QLatin1String(" / "));
+}
+
+// Selects the text from the start of paragraph from to the end of paragraph to.
+void selectParagraphs(TRichEdit &edit, const QString &from, const QString &to)
+{
+    QTextCursor c(blockStarting(*edit.document(), from));
+    const QTextBlock last = blockStarting(*edit.document(), to);
+    c.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+    edit.setTextCursor(c);
+}
+
+void caretAt(TRichEdit &edit, const QString &paragraph, bool atEnd)
+{
+    QTextCursor c(blockStarting(*edit.document(), paragraph));
+    if (atEnd)
+        c.movePosition(QTextCursor::EndOfBlock);
+    edit.setTextCursor(c);
+}
 } // namespace
 
 class TestRichEditParagraphs : public QObject
@@ -136,6 +203,7 @@ private slots:
     void bordersAndShading();
     void typedWordKeepsBorders();
     void longListRenumbersAfterKeys();
+    void outlineMarkersShownAsSaved();
 };
 
 void TestRichEditParagraphs::listItemsHang_data()
@@ -332,6 +400,90 @@ void TestRichEditParagraphs::longListRenumbersAfterKeys()
         doc.undo();
     QCOMPARE(rtf::listMarker(blockStarting(doc, QStringLiteral("i800"))), QStringLiteral("803."));
     QCOMPARE(markerShown(edit, blockStarting(doc, QStringLiteral("i800"))), before);
+}
+
+
+// After keys that delete an item with items below it, take one out of its list, or paste copies
+// of items into the list, the area draws the markers Save writes, our reader counts in the saved
+// file and LibreOffice shows for it.
+void TestRichEditParagraphs::outlineMarkersShownAsSaved()
+{
+    struct Edit
+    {
+        const char *name;
+        std::function<void(TRichEdit &)> keys;
+        const char *expected;
+    };
+    const Edit edits[] = {
+        {"a parent deleted",
+         [](TRichEdit &edit) {
+             selectParagraphs(edit, QStringLiteral("b"), QStringLiteral("b"));
+             QTest::keyClick(&edit, Qt::Key_Delete); // its text
+             QTest::keyClick(&edit, Qt::Key_Delete); // its paragraph, joined to the next
+         },
+         "a 1. / a1 1.1. / a2 1.2. / b1 1.3. / b1x a) / b2 1.4. / c 2. / c1 2.1."},
+        {"a parent out of its list",
+         [](TRichEdit &edit) {
+             caretAt(edit, QStringLiteral("b"), false);
+             QTest::keyClick(&edit, Qt::Key_Backspace);
+         },
+         "a 1. / a1 1.1. / a2 1.2. / b1 1.3. / b1x a) / b2 1.4. / c 2. / c1 2.1."},
+        {"items copied to the end of the list",
+         [](TRichEdit &edit) {
+             selectParagraphs(edit, QStringLiteral("a1"), QStringLiteral("a2"));
+             edit.copy();
+             caretAt(edit, QStringLiteral("c1"), true);
+             edit.paste();
+         },
+         "a 1. / a1 1.1. / a2 1.2. / b 2. / b1 2.1. / b1x a) / b2 2.2. / c 3. / c1 3.1. / a1 3.2. / a2 3.3."},
+        {"a parent and its item copied among the items of another",
+         [](TRichEdit &edit) {
+             selectParagraphs(edit, QStringLiteral("c"), QStringLiteral("c1"));
+             edit.copy();
+             caretAt(edit, QStringLiteral("a1"), true);
+             edit.paste();
+         },
+         "a 1. / a1 1.1. / c 2. / c1 2.1. / a2 2.2. / b 3. / b1 3.1. / b1x a) / b2 3.2. / c 4. / c1 4.1."},
+    };
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList files;
+    for (const Edit &e : edits) {
+        TRichEdit edit;
+        show(edit, read(outline()));
+        QCOMPARE(markersDrawn(edit),
+                 QStringLiteral("a 1. / a1 1.1. / a2 1.2. / b 2. / b1 2.1. / b1x a) / b2 2.2. / c 3. / c1 3.1."));
+        edit.setFocus();
+        e.keys(edit);
+        const QString expected = QString::fromUtf8(e.expected);
+        QVERIFY2(markersDrawn(edit) == expected, qPrintable(QStringLiteral("%1: %2").arg(e.name, markersDrawn(edit))));
+        const QByteArray saved = rtf::writeRtf(*edit.document(), edit.writeOptions());
+        std::unique_ptr<QTextDocument> reopened = read(saved);
+        QVERIFY(reopened);
+        QVERIFY2(markersOf(*reopened) == expected, qPrintable(QStringLiteral("%1 reopened: %2").arg(e.name, markersOf(*reopened))));
+        QFile f(dir.filePath(QStringLiteral("edit%1.rtf").arg(files.size())));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(saved) == saved.size());
+        files << f.fileName();
+    }
+
+    if (testing::libreOffice().isEmpty())
+        QSKIP("LibreOffice is not installed");
+    const QString error = testing::convertWithLibreOffice(files, QStringLiteral("txt"), dir.filePath(QStringLiteral("out")),
+                                                          dir.filePath(QStringLiteral("profile")));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    for (int i = 0; i < files.size(); ++i) {
+        QFile f(dir.filePath(QStringLiteral("out/edit%1.txt").arg(i)));
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(QStringLiteral("%1: LibreOffice wrote nothing").arg(edits[i].name)));
+        // A line of LibreOffice's text: the item's marker, a space, its text.
+        QStringList seen;
+        for (const QString &l : QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split(u'\n')) {
+            const QStringList words = l.simplified().split(u' ');
+            if (words.size() == 2)
+                seen << words[1] + u' ' + words[0];
+        }
+        QVERIFY2(seen.join(QLatin1String(" / ")) == QString::fromUtf8(edits[i].expected),
+                 qPrintable(QStringLiteral("%1: LibreOffice shows %2").arg(edits[i].name, seen.join(QLatin1String(" / ")))));
+    }
 }
 
 LISTRON_TEST_WIDGETS_MAIN(TestRichEditParagraphs)
