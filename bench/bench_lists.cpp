@@ -1,6 +1,7 @@
 // Keys in long lists: a list of 20,000 items (one level, and an outline whose third level shows
-// the numbers of the levels above, "1.2.3.", and the same with the third level going on over
-// items of the second) opened in the editing area, then Enter and
+// the numbers of the levels above, "1.2.3.", the same with the third level going on over
+// items of the second, and an outline whose every item of the first level has one item below
+// it, where every item is a run of its own to number) opened in the editing area, then Enter and
 // Backspace (an item added, an item taken out of its list) and a typed letter near the start
 // and near the end of the list, each timed to the end of the area's repaint; and the time the
 // markers of a screenful of items take to work out right after an edit, near the start and the end.
@@ -24,7 +25,7 @@
 
 namespace {
 
-QByteArray longList(int items, bool outline, bool goesOn = false)
+QByteArray longList(int items, bool outline, bool goesOn = false, bool pairs = false)
 {
     QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Serif;}}{\\*\\listtable{\\list"
                      "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}"
@@ -34,7 +35,7 @@ QByteArray longList(int items, bool outline, bool goesOn = false)
                      "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}";
     for (int i = 0; i < items; ++i) {
         // The outline: two items above, then every other item under the second.
-        const int level = !outline ? 0 : i == 0 ? 0 : i == 1 ? 1 : 2;
+        const int level = pairs ? i % 2 : !outline ? 0 : i == 0 ? 0 : i == 1 ? 1 : 2;
         rtf += "\\pard\\fi-360\\li720\\ls1\\ilvl" + QByteArray::number(level) + " item " + QByteArray::number(i) + "\\par\n";
     }
     return rtf + "}";
@@ -109,21 +110,22 @@ int main(int argc, char **argv)
             items = std::max(100, atoi(argv[++i]));
     }
     std::printf("bench_lists: %d items, medians of %d rounds (milliseconds)\n", items, runs);
-    for (const int kind : {0, 1, 2}) {
+    for (const int kind : {0, 1, 2, 3}) {
         const bool outline = kind > 0;
         TRichEdit edit;
         edit.resize(800, 600);
         auto doc = std::make_unique<TRichEditDocument>();
         QElapsedTimer t;
         t.start();
-        if (!rtf::readRtf(longList(items, outline, kind == 2), *doc).ok())
+        if (!rtf::readRtf(longList(items, outline, kind == 2, kind == 3), *doc).ok())
             return 1;
         const double read = t.nsecsElapsed() / 1e6;
         edit.replaceDocument(std::move(doc));
         edit.show();
         if (!QTest::qWaitForWindowExposed(&edit))
             return 1;
-        static const char *const names[] = {"one level", "outline, \"1.1.N.\"", "outline, \"1.1.N.\", third level going on over the second (\\levelnorestart)"};
+        static const char *const names[] = {"one level", "outline, \"1.1.N.\"", "outline, \"1.1.N.\", third level going on over the second (\\levelnorestart)",
+                                             "outline, every item of the first level with one below it, \"N.1.\""};
         std::printf("== %s (read %.1f ms)\n", names[kind], read);
         for (const auto &[name, item] : {std::pair{"near the start", 10}, std::pair{"near the end", items - 10}}) {
             Figures f;

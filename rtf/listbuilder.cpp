@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 // Lists: each level of a list the file numbers is one QTextList, numbered on over the whole
@@ -193,14 +194,16 @@ int startOf(const QTextListFormat &f)
 //
 // The items of a written list are kept as runs: items of one QTextList that follow each other
 // among the written list's items, all of one level and numbered one after another, so that a
-// long list costs a few runs; they are found again after each change of the document, when first
-// asked for.
+// long list costs a few runs; they are found again, when first asked for, after a change of the
+// document that may have changed which lists its paragraphs are in.
 class ListNumbering : public QObject
 {
 public:
     explicit ListNumbering(QTextDocument *doc) : QObject(doc), m_doc(doc)
     {
         doc->installEventFilter(this);
+        m_blocks = doc->blockCount();
+        connect(doc, &QTextDocument::contentsChange, this, &ListNumbering::changing);
         connect(doc, &QTextDocument::contentsChanged, this, &ListNumbering::changed);
     }
 
@@ -219,9 +222,9 @@ public:
     {
         int level = 0;
         int counters[Levels] = {}; ///< each level's number at the item, its own at level
-        /// Each level's first list: the format its numbers are shown in; none for a level
+        /// Each level's first list's format, which its numbers are shown in; none for a level
         /// without items.
-        QTextListFormat formats[Levels];
+        const QTextListFormat *formats = nullptr;
     };
 
     // The numbers block, an item of list, shows.
@@ -229,28 +232,28 @@ public:
     {
         if (m_listsStale)
             gather();
-        const auto g = m_groupOf.constFind(&list);
-        if (g == m_groupOf.constEnd())
+        const auto place = m_placeOf.constFind(&list);
+        if (place == m_placeOf.constEnd())
             return false;
-        Group &group = m_groups[size_t(*g)];
+        Group &group = m_groups[size_t(place->first)];
         if (group.built != m_generation)
-            build(group);
-        const auto runs = group.runsOf.constFind(&list);
-        if (runs == group.runsOf.constEnd() || runs->empty())
-            return false;
+            restart(group);
         const int index = indexOf(list, block);
+        // The runs up to the item's, as far as they are not found yet.
+        while (group.next[size_t(place->second)] <= index && !group.heap.empty())
+            step(group);
+        const std::vector<int> &runs = group.runsOf[size_t(place->second)];
         // The last run of the list that starts at or before index.
-        const auto it = std::upper_bound(runs->begin(), runs->end(), index,
+        const auto it = std::upper_bound(runs.begin(), runs.end(), index,
                                          [&](int i, int run) { return i < group.runs[size_t(run)].first; });
-        if (it == runs->begin())
+        if (it == runs.begin())
             return false;
         const Run &run = group.runs[size_t(*(it - 1))];
         out.level = run.level;
         std::copy(std::begin(run.counters), std::end(run.counters), out.counters);
         const qint64 own = qint64(run.counters[run.level]) + (index - run.first);
         out.counters[run.level] = int(std::min<qint64>(own, 1 << 30));
-        for (int k = 0; k < Levels; ++k)
-            out.formats[k] = group.first[k] ? group.first[k]->format() : QTextListFormat();
+        out.formats = group.formats;
         return true;
     }
 
@@ -274,25 +277,58 @@ private:
         int level;
         int counters[Levels]; ///< each level's number at its first item
     };
+    struct Next
+    {
+        int position; // of the item, when it was pushed: the order of the heap
+        int list;     // in the group's lists
+        int index;    // of the item
+        bool operator>(const Next &o) const { return position > o.position; }
+    };
+    // The runs of a group are found as far as they are asked for: those before an item number it.
+    // Typing moves the items after it all alike, so the heap of each list's next item keeps its
+    // order; any other change finds them again.
     struct Group
     {
         std::vector<QPointer<QTextList>> lists;
-        quint64 built = 0;
-        std::vector<Run> runs;                              ///< in the document's order
-        QHash<const QTextList *, std::vector<int>> runsOf; ///< each list's runs, in its order
-        const QTextList *first[Levels] = {};               ///< each level's first list
+        quint64 built = 0;                    ///< the generation its runs are of
+        std::vector<Run> runs;                ///< in the document's order
+        std::vector<std::vector<int>> runsOf; ///< each list's runs, in its order
+        std::vector<int> next;                ///< each list's first item in no run yet
+        std::vector<Next> heap;               ///< each list's next item, the first at the top
+        int counters[Levels] = {};            ///< each level's number after the last run
+        bool counted[Levels] = {};            ///< whether it has one since it last started again
+        int start[Levels] = {};
+        bool restart[Levels] = {};
+        const QTextList *first[Levels] = {}; ///< each level's first list
+        QTextListFormat formats[Levels];     ///< and its format
     };
 
-    // Any change may have changed the lists' items; a document without a layout tells only that
-    // it changed. A list's format that changes which written list it is in is not looked at again.
-    void changed() { ++m_generation; }
+    // A document with a layout tells what changed first (contentsChange): typing in a paragraph
+    // leaves the lists as they were, a change of formats or of paragraphs (one added, joined,
+    // deleted, put in or taken out of a list, undone) may not. Without a layout it tells only
+    // that something changed, and the runs are found again. A list's format that changes which
+    // written list it is in is not looked at again.
+    void changing(int position, int removed, int added)
+    {
+        const int blocks = m_doc->blockCount();
+        m_structural = blocks != m_blocks || (removed > 0 && added > 0)
+            || (added > 0 && m_doc->findBlock(position) != m_doc->findBlock(position + added));
+        m_blocks = blocks;
+        m_judged = true;
+    }
+
+    void changed()
+    {
+        if (!std::exchange(m_judged, false) || m_structural)
+            ++m_generation;
+    }
 
     // Which written list each list of the document is in: the one of its \ls, else the one of its
     // parts (its chain), else its own, as Save gives them their \ls.
     void gather()
     {
         m_listsStale = false;
-        m_groupOf.clear();
+        m_placeOf.clear();
         m_groups.clear();
         QHash<std::pair<int, qintptr>, int> byKey;
         for (QObject *child : m_doc->children()) {
@@ -309,8 +345,9 @@ private:
                 it = byKey.insert(key, int(m_groups.size()));
                 m_groups.emplace_back();
             }
-            m_groups[size_t(*it)].lists.emplace_back(list);
-            m_groupOf.insert(list, *it);
+            std::vector<QPointer<QTextList>> &lists = m_groups[size_t(*it)].lists;
+            m_placeOf.insert(list, {*it, int(lists.size())});
+            lists.emplace_back(list);
         }
     }
 
@@ -322,76 +359,78 @@ private:
 
     // The group's items in the document's order, run by run: the list whose next item comes first
     // gives the items up to the next item of another.
-    void build(Group &g)
+    void restart(Group &g)
     {
         g.built = m_generation;
         g.runs.clear();
-        g.runsOf.clear();
+        g.runsOf.assign(g.lists.size(), {});
+        g.next.assign(g.lists.size(), 0);
+        g.heap.clear();
         std::fill(std::begin(g.first), std::end(g.first), nullptr);
-        struct Next
-        {
-            int position;
-            int list;  // in g.lists
-            int index; // of the item
-            bool operator>(const Next &o) const { return position > o.position; }
-        };
-        std::vector<Next> heap;
         int firstPosition[Levels];
         for (int i = 0; i < int(g.lists.size()); ++i) {
             const QTextList *l = g.lists[size_t(i)];
             if (!l || l->count() == 0)
                 continue;
             const int position = l->item(0).position();
-            heap.push_back({position, i, 0});
+            g.heap.push_back({position, i, 0});
             const int level = levelOf(l->format());
             if (!g.first[level] || position < firstPosition[level]) {
                 g.first[level] = l;
                 firstPosition[level] = position;
             }
         }
-        int start[Levels];
-        bool restart[Levels];
         for (int k = 0; k < Levels; ++k) {
-            const QTextListFormat f = g.first[k] ? g.first[k]->format() : QTextListFormat();
-            start[k] = g.first[k] ? startOf(f) : 1;
-            restart[k] = !f.boolProperty(ListNoRestartProperty);
+            g.formats[k] = g.first[k] ? g.first[k]->format() : QTextListFormat();
+            g.start[k] = g.first[k] ? startOf(g.formats[k]) : 1;
+            g.restart[k] = !g.formats[k].boolProperty(ListNoRestartProperty);
+            g.counted[k] = false;
+            g.counters[k] = 0;
         }
-        std::make_heap(heap.begin(), heap.end(), std::greater<>());
-        int counters[Levels] = {};
-        bool counted[Levels] = {};
-        while (!heap.empty()) {
-            std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-            const Next next = heap.back();
-            heap.pop_back();
-            const QTextList &list = *g.lists[size_t(next.list)];
-            const int end = heap.empty() ? list.count() : firstItemFrom(list, heap.front().position, next.index + 1);
-            const int level = levelOf(list.format());
-            for (int k = 0; k < level; ++k)
-                if (!counted[k])
-                    counters[k] = start[k], counted[k] = true;
-            counters[level] = counted[level] ? int(std::min<qint64>(qint64(counters[level]) + 1, 1 << 30)) : start[level];
-            counted[level] = true;
-            Run run{&list, next.index, level, {}};
-            for (int k = 0; k < Levels; ++k)
-                run.counters[k] = counted[k] ? counters[k] : start[k];
-            g.runsOf[&list].push_back(int(g.runs.size()));
-            g.runs.push_back(run);
-            counters[level] = int(std::min<qint64>(qint64(counters[level]) + (end - 1 - next.index), 1 << 30));
-            for (int k = level + 1; k < Levels; ++k)
-                if (restart[k])
-                    counted[k] = false;
-            if (end < list.count()) {
-                heap.push_back({list.item(end).position(), next.list, end});
-                std::push_heap(heap.begin(), heap.end(), std::greater<>());
-            }
+        std::make_heap(g.heap.begin(), g.heap.end(), std::greater<>());
+    }
+
+    // The next run.
+    void step(Group &g)
+    {
+        std::pop_heap(g.heap.begin(), g.heap.end(), std::greater<>());
+        const Next next = g.heap.back();
+        g.heap.pop_back();
+        const QTextList &list = *g.lists[size_t(next.list)];
+        int end = list.count();
+        if (!g.heap.empty()) {
+            const QTextList *other = g.lists[size_t(g.heap.front().list)];
+            end = firstItemFrom(list, other->item(g.heap.front().index).position(), next.index + 1);
+        }
+        const int level = levelOf(list.format());
+        for (int k = 0; k < level; ++k)
+            if (!g.counted[k])
+                g.counters[k] = g.start[k], g.counted[k] = true;
+        g.counters[level] = g.counted[level] ? int(std::min<qint64>(qint64(g.counters[level]) + 1, 1 << 30)) : g.start[level];
+        g.counted[level] = true;
+        Run run{&list, next.index, level, {}};
+        for (int k = 0; k < Levels; ++k)
+            run.counters[k] = g.counted[k] ? g.counters[k] : g.start[k];
+        g.runsOf[size_t(next.list)].push_back(int(g.runs.size()));
+        g.runs.push_back(run);
+        g.counters[level] = int(std::min<qint64>(qint64(g.counters[level]) + (end - 1 - next.index), 1 << 30));
+        for (int k = level + 1; k < Levels; ++k)
+            if (g.restart[k])
+                g.counted[k] = false;
+        g.next[size_t(next.list)] = end;
+        if (end < list.count()) {
+            g.heap.push_back({list.item(end).position(), next.list, end});
+            std::push_heap(g.heap.begin(), g.heap.end(), std::greater<>());
         }
     }
 
     QTextDocument *m_doc;
+    int m_blocks = 0;
+    bool m_judged = false, m_structural = true;
     quint64 m_generation = 1;
     bool m_listsStale = true;
     std::vector<Group> m_groups;
-    QHash<const QTextList *, int> m_groupOf;
+    QHash<const QTextList *, std::pair<int, int>> m_placeOf; ///< its group, its place in the group's lists
 };
 
 } // namespace
