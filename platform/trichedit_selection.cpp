@@ -3,7 +3,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPointer>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextList>
 
 #include <memory>
 
@@ -66,7 +68,28 @@ void TRichEdit::keyPressEvent(QKeyEvent *event)
     const bool copies = event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut);
     const bool was = m_selecting;
     m_selecting = !copies;
-    QTextEdit::keyPressEvent(event);
+    // Qt's Enter in a list item takes the item's space after away (so that a list of its own
+    // making has no gaps), which changes the paragraph a file gave that space: it is put back,
+    // in the same undo step as the Enter.
+    if (event->matches(QKeySequence::InsertParagraphSeparator) && !isReadOnly() && textCursor().currentList()) {
+        QTextCursor step = textCursor();
+        const QTextBlock item = document()->findBlock(step.selectionStart());
+        const QVariant spaceAfter = item.blockFormat().property(QTextFormat::BlockBottomMargin);
+        const int itemStart = item.position();
+        step.beginEditBlock();
+        QTextEdit::keyPressEvent(event);
+        const QTextBlock split = textCursor().block().previous();
+        if (spaceAfter.isValid() && split.isValid() && split.position() == itemStart && split.textList()
+            && !split.blockFormat().hasProperty(QTextFormat::BlockBottomMargin)) {
+            QTextBlockFormat f = split.blockFormat();
+            f.setProperty(QTextFormat::BlockBottomMargin, spaceAfter);
+            QTextCursor(split).setBlockFormat(f);
+        }
+        step.endEditBlock();
+        ensureCursorVisible();
+    } else {
+        QTextEdit::keyPressEvent(event);
+    }
     m_selecting = was;
 }
 

@@ -204,6 +204,8 @@ private slots:
     void typedWordKeepsBorders();
     void longListRenumbersAfterKeys();
     void outlineMarkersShownAsSaved();
+    void enterKeepsAnItemsSpaceAfter_data();
+    void enterKeepsAnItemsSpaceAfter();
 };
 
 void TestRichEditParagraphs::listItemsHang_data()
@@ -484,6 +486,63 @@ void TestRichEditParagraphs::outlineMarkersShownAsSaved()
         QVERIFY2(seen.join(QLatin1String(" / ")) == QString::fromUtf8(edits[i].expected),
                  qPrintable(QStringLiteral("%1: LibreOffice shows %2").arg(edits[i].name, seen.join(QLatin1String(" / ")))));
     }
+}
+
+void TestRichEditParagraphs::enterKeepsAnItemsSpaceAfter_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("at the end") << "second item" << 11 << 0 << QStringList{"first item", "second item", "", "third item"};
+    QTest::newRow("in the middle") << "second item" << 6 << 0 << QStringList{"first item", "second", " item", "third item"};
+    QTest::newRow("over a selection") << "second item" << 2 << 4 << QStringList{"first item", "se", " item", "third item"};
+    QTest::newRow("the last item") << "third item" << 10 << 0 << QStringList{"first item", "second item", "third item", ""};
+}
+
+// Enter in a list item whose paragraph has space after it (as Word gives its list paragraphs)
+// makes two items with that space, on screen and in the saved file; one undo takes it back.
+void TestRichEditParagraphs::enterKeepsAnItemsSpaceAfter()
+{
+    QFETCH(QString, item);
+    QFETCH(int, at);
+    QFETCH(int, selected);
+    QFETCH(QStringList, texts);
+    QByteArray body;
+    for (const char *text : {"first item", "second item", "third item"})
+        body += QByteArray("\\pard\\fi-360\\li720\\sa200\\ls1 ") + text + "\\par";
+    TRichEdit edit;
+    show(edit, read("{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Serif;}}" + ListTable + body + "\\pard after}"));
+    QTextDocument &doc = *edit.document();
+    const QByteArray before = rtf::writeRtf(doc, edit.writeOptions());
+
+    QTextCursor c(blockStarting(doc, item));
+    c.setPosition(c.position() + at);
+    c.setPosition(c.position() + selected, QTextCursor::KeepAnchor);
+    edit.setTextCursor(c);
+    edit.setFocus();
+    QTest::keyClick(&edit, Qt::Key_Return);
+
+    // The items on screen, and read again from the saved file.
+    const QByteArray saved = rtf::writeRtf(doc, edit.writeOptions());
+    std::unique_ptr<QTextDocument> reopened = read(saved);
+    QVERIFY(reopened);
+    for (const QTextDocument *d : {static_cast<const QTextDocument *>(&doc), static_cast<const QTextDocument *>(reopened.get())}) {
+        QStringList shown;
+        for (QTextBlock b = d->begin(); b.isValid() && b.textList(); b = b.next()) {
+            shown << b.text();
+            QVERIFY2(qAbs(b.blockFormat().bottomMargin() - 200 / 15.0) < 0.01,
+                     qPrintable(QStringLiteral("item \"%1\" has %2 px after it%3")
+                                    .arg(b.text()).arg(b.blockFormat().bottomMargin())
+                                    .arg(d == &doc ? QString() : QStringLiteral(" in the saved file"))));
+        }
+        QCOMPARE(shown, texts);
+    }
+
+    doc.undo();
+    QCOMPARE(rtf::writeRtf(doc, edit.writeOptions()), before);
+    doc.redo();
+    QCOMPARE(rtf::writeRtf(doc, edit.writeOptions()), saved);
 }
 
 LISTRON_TEST_WIDGETS_MAIN(TestRichEditParagraphs)
