@@ -475,7 +475,10 @@ void adoptLists(QTextDocument &pasted, const QTextDocument &target)
             if (ls > 0)
                 pastedLists[ls].push_back(list);
         }
-    for (const auto &[ls, lists] : pastedLists) {
+    for (const auto &entry : pastedLists) {
+        // Named, not bound: a lambda does not take a structured binding with every compiler.
+        const int ls = entry.first;
+        const std::vector<QTextList *> &lists = entry.second;
         const bool alike = std::all_of(lists.begin(), lists.end(), [&](const QTextList *l) {
             const QTextListFormat f = l->format();
             const auto t = targetLevels.find({ls, levelOf(f)});
