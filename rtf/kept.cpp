@@ -401,8 +401,10 @@ void RtfReader::hiddenCharWords(QByteArray &out)
     const GroupState &st = state();
     const CharStyle &c = st.chr;
     out.append("\\plain\\v");
-    // A number the table does not have (yet) is the default font's, which \plain gives.
-    if (st.fontNumber != NoFont && (st.fontNumber == m_deff || resolveFont(st.fontNumber) != resolveFont(NoFont)))
+    // A number the table does not have (yet) is the default font's, which \plain gives. Without
+    // a font table the saved file's default is another number, which the text's is not.
+    if (st.fontNumber != NoFont
+        && ((st.fontNumber == m_deff && !m_keptFonts.empty()) || resolveFont(st.fontNumber) != resolveFont(NoFont)))
         appendNumber(out, "\\f", st.fontNumber);
     if (c.size != CharStyle().size)
         appendNumber(out, "\\fs", c.size);

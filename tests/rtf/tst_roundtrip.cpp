@@ -455,6 +455,9 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}{\\fldrslt{\\pict\\pngblip 00}{\\v e}}}\\par}");
     QTest::newRow("hidden-text-after-a-note-mark-in-a-fields-result")
         << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}{\\fldrslt\\chftn{\\v e}}}\\par}");
+    // Hidden text in the default font of a file without a font table is saved in the default
+    // font of the saved file, which has another number.
+    QTest::newRow("hidden-text-in-the-default-font-without-a-font-table") << QByteArray("{\\rtf1\\deff4 x{\\v\\f4 d}}");
     // A U+FFFC of the file's text is nothing: a group kept after it at a paragraph's start
     // stands at that start, not on the mark before.
     QTest::newRow("kept-group-after-an-object-character-at-a-paragraphs-start")
