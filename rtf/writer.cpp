@@ -865,6 +865,16 @@ private:
         m_chain = chainIndex;
     }
 
+    /// Whether the fields open are those of chainIndex's chain, none more and none less.
+    bool openFieldsAre(int chainIndex) const
+    {
+        static const std::vector<FieldLevel> none;
+        const std::vector<FieldLevel> &chain = chainIndex >= 0 ? m_fieldChains[size_t(chainIndex)] : none;
+        return chain.size() == m_openFields.size()
+            && std::equal(chain.begin(), chain.end(), m_openFields.begin(),
+                          [](const FieldLevel &a, const FieldLevel &b) { return a.id == b.id; });
+    }
+
     /// A chain of the open fields that chainIndex's chain continues.
     int commonFields(int chainIndex)
     {
@@ -1360,9 +1370,13 @@ private:
             const QTextFragment frag = it.fragment();
             const CharState &s = charState(frag.charFormatIndex());
             if (const int chain = fieldChain(frag.charFormatIndex()); chain != m_chain) {
-                if (group)
-                    out.raw("}", 1);
-                group = nullptr;
+                // Formats that differ only in what is not written can be in the same fields:
+                // their runs stay one group, as they read back as one.
+                if (!openFieldsAre(chain)) {
+                    if (group)
+                        out.raw("}", 1);
+                    group = nullptr;
+                }
                 syncFields(out, chain);
             }
             if (!group || !(*group == s)) {

@@ -458,6 +458,9 @@ void tst_RoundTrip::openedFiles_data()
     // Hidden text in the default font of a file without a font table is saved in the default
     // font of the saved file, which has another number.
     QTest::newRow("hidden-text-in-the-default-font-without-a-font-table") << QByteArray("{\\rtf1\\deff4 x{\\v\\f4 d}}");
+    // Runs in a field's result that are written alike are one run, as they read back.
+    QTest::newRow("fields-result-run-in-a-nameless-font-after-one-in-the-default-font")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f1}}{\\field{\\*\\fldinst X}{\\fldrslt o\\f1 x}}}");
     // A U+FFFC of the file's text is nothing: a group kept after it at a paragraph's start
     // stands at that start, not on the mark before.
     QTest::newRow("kept-group-after-an-object-character-at-a-paragraphs-start")
