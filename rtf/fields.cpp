@@ -99,6 +99,9 @@ void RtfReader::closeField()
 {
     Field f = std::move(m_fields.back());
     m_fields.pop_back();
+    // A second \field in the same group: the group is kept whole, if at all, by the first one,
+    // which closes next.
+    const bool shared = !m_fields.empty() && m_fields.back().depth == f.depth;
     // Word keeps the character of a SYMBOL field in its instruction and often writes an empty
     // result; the character is made here so that it is not lost.
     if (state().dest != Destination::Body || (f.resultStart >= 0 && f.resultStart != m_emitted))
@@ -107,7 +110,8 @@ void RtfReader::closeField()
     if (f.resultStart >= 0 && f.hiddenAtResult != m_hiddenKept)
         return;
     if (f.instruction.trimmed().startsWith(u"SYMBOL", Qt::CaseInsensitive)) {
-        if (state().chr.hidden && f.start && m_extraDepth == 0 && m_bodyStarted) {
+        if (state().chr.hidden && f.start && m_extraDepth == 0 && m_bodyStarted && !shared
+            && f.emittedAtStart == m_emitted && f.keptAtStart == keptSoFar()) {
             // A hidden symbol is kept as its field, in the hidden text's words.
             QByteArray out("{");
             hiddenCharWords(out);
@@ -128,7 +132,7 @@ void RtfReader::closeField()
     // unless something of it has taken effect already. Read again where the saved file has it,
     // a row's definition in it would define the row written before it.
     if (!f.start || m_extraDepth > 0 || f.emittedAtStart != m_emitted || f.keptAtStart != keptSoFar()
-        || f.defWordsAtStart != m_table.defWords)
+        || f.defWordsAtStart != m_table.defWords || f.picture || shared)
         return;
     ++m_keptPieces;
     QByteArray own;
@@ -140,6 +144,17 @@ void RtfReader::closeField()
         return;
     }
     flushKeptSection();
+    if (f.inHidden) {
+        // Its bytes do not say that it stood in hidden text: read again outside it, a character
+        // that hidden text drops (a NUL) would be text.
+        QByteArray out("{");
+        hiddenCharWords(out);
+        out.append(' ');
+        out.append(bytes);
+        out.append('}');
+        sink().keptAfter(out);
+        return;
+    }
     sink().keptAfter(bytes);
 }
 

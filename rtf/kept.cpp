@@ -109,6 +109,10 @@ RtfReader::KeptGroup RtfReader::keptGroupStart(QByteArrayView name)
         if (g.start - 2 > st.start && g.start[-2] == '\\' && g.start[-1] == '*')
             g.start -= 2;
         g.partial = true;
+    } else if (!m_fields.empty() && m_fields.back().depth == int(m_stack.size()) && m_fields.back().start) {
+        // The destination goes on in a field's own group, after its instruction: at the group's
+        // end the field keeps the whole group (or makes its symbol), and the destination with it.
+        return g;
     }
     g.keep = true;
     return g;

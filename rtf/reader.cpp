@@ -623,6 +623,8 @@ void RtfReader::handleDestination(Destination d)
     }
     case Destination::Picture:
         flushText();
+        if (!m_fields.empty() && m_fields.back().depth == int(m_stack.size()) && st.dest == Destination::Body)
+            m_fields.back().picture = true;
         readPicture();
         return;
     case Destination::Shape:
@@ -694,6 +696,9 @@ void RtfReader::handleDestination(Destination d)
                     f.start -= 2;
                 f.partial = true;
             }
+            // The group's own bytes are kept from its "{", those of one with text before \field
+            // from the word.
+            f.inHidden = f.partial ? st.chr.hidden : m_stack.size() >= 2 && m_stack[m_stack.size() - 2].chr.hidden;
             f.emittedAtStart = m_emitted;
             f.keptAtStart = keptSoFar();
             f.defWordsAtStart = m_table.defWords;

@@ -271,6 +271,8 @@ private:
         qint64 emittedAtStart = 0;   // m_emitted at \field, keptSoFar() and the row definition
         qint64 keptAtStart = 0;      // words read: a field without a result is kept whole only when
         qint64 defWordsAtStart = 0;  // none of it is already text, kept or a row's definition
+        bool picture = false;        // a picture took over its own group: the picture is what is kept
+        bool inHidden = false;       // its kept bytes stand in hidden text that they do not state
     };
     void closeField();
     void symbolField(const QString &instruction);

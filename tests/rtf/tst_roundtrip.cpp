@@ -351,6 +351,24 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("field-with-text-outside-its-result") << QByteArray("{\\rtf1\\field{r}}");
     QTest::newRow("field-without-a-result-holding-a-kept-group")
         << QByteArray("{\\rtf1 a{\\field{\\*\\fldinst X}{\\*\\bkmkstart b}}}");
+    // A field's own group that goes on after its instruction with a destination, a picture or
+    // another field is read once: kept whole with the field, or as its symbol and what follows.
+    QTest::newRow("field-without-a-result-then-a-kept-destination")
+        << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}\\datafield 00}x}");
+    QTest::newRow("symbol-field-then-the-documents-information")
+        << QByteArray("{\\rtf1{\\field{\\*\\fldinst SYMBOL 65}\\info{\\author a}}x}");
+    QTest::newRow("symbol-field-then-a-sections-numbering")
+        << QByteArray("{\\rtf1 a\\par{\\field{\\*\\fldinst SYMBOL 65}\\pnseclvl1\\pnucrm}x}");
+    QTest::newRow("symbol-field-with-an-empty-result-then-a-kept-destination")
+        << QByteArray("{\\rtf1 a{\\field{\\*\\fldinst SYMBOL 65}{\\fldrslt}\\datafield 00}x}");
+    QTest::newRow("field-without-a-result-then-a-picture")
+        << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}\\pict\\pngblip 89504e47}x}");
+    QTest::newRow("symbol-field-then-another-field")
+        << QByteArray("{\\rtf1{\\field{\\*\\fldinst SYMBOL 65}\\field{\\*\\fldinst X}}x}");
+    // A field without a result kept in hidden text stays hidden: a NUL in it, which hidden text
+    // drops, is no text when read again.
+    QTest::newRow("hidden-field-word-holding-only-a-nul") << QByteArray("{\\rtf\\v\\field\0}", 15);
+    QTest::newRow("hidden-field-group-holding-only-a-nul") << QByteArray("{\\rtf1 a\\v{\\field\0}x}", 21);
     // What was kept on its own before a destination's word in the same group is not kept again.
     QTest::newRow("destination-after-a-document-word-in-the-documents-group")
         << QByteArray("{\\rtf1\\viewkind4\\stylesheet{\\s0 Normal;}}");
