@@ -99,9 +99,11 @@ void RtfReader::closeField()
 {
     Field f = std::move(m_fields.back());
     m_fields.pop_back();
-    // A second \field in the same group: the group is kept whole, if at all, by the first one,
-    // which closes next.
+    // A second \field in the same group closes before the first: a group it keeps whole (as a
+    // hidden symbol) holds the first one too; otherwise the first one is the one to keep it.
     const bool shared = !m_fields.empty() && m_fields.back().depth == f.depth;
+    if (f.keptWhole)
+        return;
     // Word keeps the character of a SYMBOL field in its instruction and often writes an empty
     // result; the character is made here so that it is not lost.
     if (state().dest != Destination::Body || (f.resultStart >= 0 && f.resultStart != m_emitted))
@@ -110,8 +112,7 @@ void RtfReader::closeField()
     if (f.resultStart >= 0 && f.hiddenAtResult != m_hiddenKept)
         return;
     if (f.instruction.trimmed().startsWith(u"SYMBOL", Qt::CaseInsensitive)) {
-        if (state().chr.hidden && f.start && m_extraDepth == 0 && m_bodyStarted && !shared
-            && f.emittedAtStart == m_emitted && f.keptAtStart == keptSoFar()) {
+        if (state().chr.hidden && f.start && m_extraDepth == 0 && m_bodyStarted) {
             // A hidden symbol is kept as its field, in the hidden text's words.
             QByteArray out("{");
             hiddenCharWords(out);
@@ -123,6 +124,8 @@ void RtfReader::closeField()
             ++m_hiddenKept;
             flushKeptSection();
             sink().keptAfter(out);
+            if (shared)
+                m_fields.back().keptWhole = true;
             return;
         }
         symbolField(f.instruction.trimmed());

@@ -273,6 +273,7 @@ private:
         qint64 defWordsAtStart = 0;  // none of it is already text, kept or a row's definition
         bool picture = false;        // a picture took over its own group: the picture is what is kept
         bool inHidden = false;       // its kept bytes stand in hidden text that they do not state
+        bool keptWhole = false;      // a second field in its group kept the group, this one with it
     };
     void closeField();
     void symbolField(const QString &instruction);

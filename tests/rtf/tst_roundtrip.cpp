@@ -365,6 +365,10 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}\\pict\\pngblip 89504e47}x}");
     QTest::newRow("symbol-field-then-another-field")
         << QByteArray("{\\rtf1{\\field{\\*\\fldinst SYMBOL 65}\\field{\\*\\fldinst X}}x}");
+    QTest::newRow("hidden-symbol-fields-in-one-group")
+        << QByteArray("{\\rtf1 y\\v{\\field{\\*\\fldinst SYMBOL 66}\\field{\\*\\fldinst SYMBOL 65}}x}");
+    QTest::newRow("hidden-field-then-a-symbol-field-in-its-group")
+        << QByteArray("{\\rtf1 y\\v{\\field{\\*\\fldinst X}\\field{\\*\\fldinst SYMBOL 65}}x}");
     // A field without a result kept in hidden text stays hidden: a NUL in it, which hidden text
     // drops, is no text when read again.
     QTest::newRow("hidden-field-word-holding-only-a-nul") << QByteArray("{\\rtf\\v\\field\0}", 15);
