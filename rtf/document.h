@@ -335,6 +335,17 @@ void adoptLists(QTextDocument &pasted, const QTextDocument &target);
 /// \ls in the document's order, whichever QTextList or part of one each is in; empty for a block
 /// that is no list item.
 QString listMarker(const QTextBlock &block);
+/// The most characters a level's marker (\leveltext) holds: its length is one byte.
+constexpr qsizetype ListMarkerRoom = 255;
+/// The most characters the places of a marker's numbers and the text before them may take: the
+/// places are bytes too, and a reader may take one from 0x80 on for a character of the
+/// document's code page.
+constexpr qsizetype ListPlacesRoom = 127;
+/// Clips a level's marker text to what its \leveltext can hold: prefix, `numbers` characters of
+/// numbers and suffix within ListMarkerRoom, and where the marker has places for numbers
+/// (`places`) the prefix and numbers within ListPlacesRoom; numbers beyond that room leave the
+/// text as it is. A character of two halves is kept whole or dropped.
+void fitListMarker(QString &prefix, QString &suffix, qsizetype numbers, bool places);
 /// The number of a list item (1 for the first item of a list starting at 1), over all the parts
 /// of its list; 0 for a block that is no list item.
 int listItemNumber(const QTextBlock &block);

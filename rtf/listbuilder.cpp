@@ -542,4 +542,20 @@ QString listMarker(const QTextBlock &b)
     return marker + f.numberSuffix();
 }
 
+void fitListMarker(QString &prefix, QString &suffix, qsizetype numbers, bool places)
+{
+    const auto clip = [](QString &text, qsizetype room) {
+        room = std::max<qsizetype>(room, 0);
+        if (text.size() <= room)
+            return;
+        if (room > 0 && text[room - 1].isHighSurrogate())
+            --room;
+        text.truncate(room);
+    };
+    if (places && numbers > ListPlacesRoom)
+        return;
+    clip(prefix, (places ? ListPlacesRoom : ListMarkerRoom) - numbers);
+    clip(suffix, ListMarkerRoom - numbers - prefix.size());
+}
+
 } // namespace rtf

@@ -1,5 +1,7 @@
 #include "reader.h"
 
+#include "document.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -62,31 +64,11 @@ void symbolMarker(ListStyle &s, const FontInfo *font)
                                     : symbolToUnicode(quint8(c.unicode() - 0xF000)));
 }
 
-// A level's marker as it can be written: its length is one byte, and the places of its numbers,
-// with the text before them, stay within 127 characters (a reader takes a place from 0x80 on for
-// a character of the file's code page); a bullet is its text alone.
+// A level's marker as it can be written; a bullet is its text alone.
 void fitLevelText(ListStyle &s)
 {
-    const auto clip = [](QString &text, qsizetype room) {
-        room = std::max<qsizetype>(room, 0);
-        if (text.size() <= room)
-            return;
-        // A character of two halves is kept whole or dropped.
-        if (room > 0 && text[room - 1].isHighSurrogate())
-            --room;
-        text.truncate(room);
-    };
-    constexpr qsizetype MarkerRoom = 255, PlacesRoom = 127;
-    if (s.kind == ListStyle::Bullet || s.kind == ListStyle::None) {
-        clip(s.prefix, MarkerRoom);
-        clip(s.suffix, MarkerRoom - s.prefix.size());
-        return;
-    }
-    const qsizetype numbers = s.numbers.isEmpty() ? 1 : s.numbers.size();
-    if (numbers > PlacesRoom)
-        return;
-    clip(s.prefix, PlacesRoom - numbers);
-    clip(s.suffix, MarkerRoom - numbers - s.prefix.size());
+    const bool places = s.kind != ListStyle::Bullet && s.kind != ListStyle::None;
+    fitListMarker(s.prefix, s.suffix, places ? std::max<qsizetype>(s.numbers.size(), 1) : 0, places);
 }
 
 } // namespace

@@ -1093,31 +1093,18 @@ private:
         const bool number = nfc != 23 && nfc != 255 && !(f && f->boolProperty(ListNoNumberProperty));
         if (!number)
             numbers.clear();
-        // The marker's length is one byte: at most 255 characters. The places of its numbers are
-        // bytes too, and LibreOffice reads one from 0x80 on as a character of the document's code
-        // page: the numbers (every level's place kept, as much of the text between as there is
-        // room for) and the text before them stay within 127 characters.
-        const auto clip = [](QString &text, qsizetype room) {
-            room = std::max<qsizetype>(room, 0);
-            if (text.size() <= room)
-                return;
-            // A character of two halves is kept whole or dropped.
-            if (room > 0 && text[room - 1].isHighSurrogate())
-                --room;
-            text.truncate(room);
-        };
-        constexpr qsizetype MarkerRoom = 255, PlacesRoom = 127;
-        if (numbers.size() > PlacesRoom) {
+        // The places of the numbers stay within ListPlacesRoom: every level's place is kept, and as
+        // much of the text between them as there is room for.
+        if (numbers.size() > ListPlacesRoom) {
             qsizetype places = std::count_if(numbers.begin(), numbers.end(), [](QChar c) { return c.unicode() < 9; });
-            qsizetype room = PlacesRoom - std::min(places, PlacesRoom);
+            qsizetype room = ListPlacesRoom - std::min(places, ListPlacesRoom);
             QString kept;
             for (const QChar c : std::as_const(numbers))
-                if (c.unicode() < 9 ? places-- > 0 && kept.size() < PlacesRoom : room-- > 0)
+                if (c.unicode() < 9 ? places-- > 0 && kept.size() < ListPlacesRoom : room-- > 0)
                     kept += c;
             numbers = kept;
         }
-        clip(prefix, (numbers.isEmpty() ? MarkerRoom : PlacesRoom) - numbers.size());
-        clip(suffix, MarkerRoom - numbers.size() - prefix.size());
+        fitListMarker(prefix, suffix, numbers.size(), !numbers.isEmpty());
         // The marker's length first, then its text with each level's number as a byte of its own.
         // A byte from 0x80 on is a character of the document's code page to some readers, so it
         // comes as its Unicode value too (which readers of bytes skip).
