@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -72,6 +73,26 @@ std::unique_ptr<QTextDocument> build(const Fill &fill)
     QTextCursor c(doc.get());
     fill(c);
     return doc;
+}
+
+// Two pictures that should be the same but are not, kept for a look in a folder of their own (the
+// rows of one function run beside each other); what it says goes at the end of the failure.
+QString keepImages(const QImage &ours, const QImage &qt)
+{
+    QString name = QString::fromLatin1(QTest::currentTestFunction());
+    if (const char *tag = QTest::currentDataTag())
+        name += u'-' + QString::fromUtf8(tag);
+    for (QChar &c : name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-')
+            c = u'_';
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/listron-layout-%1-XXXXXX").arg(name.left(80)));
+    if (!dir.isValid())
+        return QStringLiteral(" (the pictures could not be kept: %1)").arg(dir.errorString());
+    dir.setAutoRemove(false);
+    const QString oursPath = dir.filePath(QStringLiteral("ours.png")), qtPath = dir.filePath(QStringLiteral("qt.png"));
+    if (!ours.save(oursPath) || !qt.save(qtPath))
+        return QStringLiteral(" (the pictures could not be written to %1)").arg(dir.path());
+    return QStringLiteral(" (ours: %1, Qt's: %2)").arg(oursPath, qtPath);
 }
 
 QImage render(QTextDocument &doc, int selStart, int selEnd, int cursor)
@@ -185,12 +206,11 @@ void compareWithQt(const Fill &fill, qreal width, bool manySelections = false, i
         const QImage imageA = render(*ours, from, to, from);
         const QImage imageB = render(*qt, from, to, from);
         QCOMPARE(imageA.size(), imageB.size());
-        if (imageA != imageB) {
-            imageA.save(QStringLiteral("/tmp/layout-ours.png"));
-            imageB.save(QStringLiteral("/tmp/layout-qt.png"));
-        }
-        QVERIFY2(imageA == imageB, qPrintable(QStringLiteral("the page with %1..%2 selected is painted differently "
-                                                             "from Qt's layout").arg(from).arg(to)));
+        if (imageA != imageB)
+            QFAIL(qPrintable(QStringLiteral("the page with %1..%2 selected is painted differently from Qt's layout")
+                                 .arg(from)
+                                 .arg(to)
+                             + keepImages(imageA, imageB)));
     }
 }
 
@@ -360,19 +380,14 @@ void handOverAndCompare(TRichEdit &edit)
     edit.verticalScrollBar()->setValue(0);
     QCoreApplication::processEvents();
     const QImage byQt = testing::shot(edit.viewport());
-    if (shown != byQt) {
-        shown.save(QStringLiteral("/tmp/layout-ours.png"));
-        byQt.save(QStringLiteral("/tmp/layout-qt.png"));
-    }
-    QVERIFY2(shown == byQt, "the document's start is painted unlike Qt's layout paints it");
+    if (shown != byQt)
+        QFAIL(qPrintable(QStringLiteral("the document's start is painted unlike Qt's layout paints it") + keepImages(shown, byQt)));
     edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
     QCoreApplication::processEvents();
     const QImage byQtEnd = testing::shot(edit.viewport());
-    if (shownEnd != byQtEnd) {
-        shownEnd.save(QStringLiteral("/tmp/layout-ours.png"));
-        byQtEnd.save(QStringLiteral("/tmp/layout-qt.png"));
-    }
-    QVERIFY2(shownEnd == byQtEnd, "the document's end is painted unlike Qt's layout paints it");
+    if (shownEnd != byQtEnd)
+        QFAIL(qPrintable(QStringLiteral("the document's end is painted unlike Qt's layout paints it")
+                         + keepImages(shownEnd, byQtEnd)));
 }
 
 // The page edit's document shows, caret and selection with it, is painted as Qt's layout paints
@@ -385,11 +400,8 @@ void comparePaintedWithQt(TRichEdit &edit, int from, int to)
     reference->setDocumentLayout(nullptr);
     reference->setPageSize(doc->pageSize());
     const QImage ours = render(*doc, from, to, from), qt = render(*reference, from, to, from);
-    if (ours != qt) {
-        ours.save(QStringLiteral("/tmp/layout-ours.png"));
-        qt.save(QStringLiteral("/tmp/layout-qt.png"));
-    }
-    QVERIFY2(ours == qt, qPrintable(QStringLiteral("painted unlike Qt's layout with %1..%2 selected").arg(from).arg(to)));
+    if (ours != qt)
+        QFAIL(qPrintable(QStringLiteral("painted unlike Qt's layout with %1..%2 selected").arg(from).arg(to) + keepImages(ours, qt)));
 }
 
 void waitComplete(TRichEdit &edit)
@@ -1254,11 +1266,9 @@ void TestRichEditLayout::aBigTableIsLaidOutAsItIsShown()
     edit.verticalScrollBar()->setValue(0);
     QCoreApplication::processEvents();
     const QImage byQt = testing::shot(edit.viewport());
-    if (start != byQt) {
-        start.save(QStringLiteral("/tmp/layout-ours.png"));
-        byQt.save(QStringLiteral("/tmp/layout-qt.png"));
-    }
-    QVERIFY2(start == byQt, "the start of the table was first painted unlike Qt's layout paints it");
+    if (start != byQt)
+        QFAIL(qPrintable(QStringLiteral("the start of the table was first painted unlike Qt's layout paints it")
+                         + keepImages(start, byQt)));
 }
 
 void TestRichEditLayout::jumpToTheEndBeforeTheLayoutIsDone()
@@ -1296,7 +1306,9 @@ void TestRichEditLayout::jumpToTheEndBeforeTheLayoutIsDone()
     QCoreApplication::processEvents();
     edit.verticalScrollBar()->setValue(scroll);
     QCOMPARE(edit.cursorRect().center(), caret);
-    QVERIFY2(testing::shot(edit.viewport()) == ours, "the end of the document is painted unlike Qt's layout paints it");
+    const QImage byQt = testing::shot(edit.viewport());
+    if (byQt != ours)
+        QFAIL(qPrintable(QStringLiteral("the end of the document is painted unlike Qt's layout paints it") + keepImages(ours, byQt)));
 }
 
 void TestRichEditLayout::longUnbrokenLineWrapsAtTheWidth()
