@@ -223,11 +223,17 @@ void RtfReader::read()
                     popGroup();
                 } else if (t.kind == Token::End) {
                     break; // the file ends right after "{\*": an empty group, nothing to keep
-                } else {
+                } else if (t.kind != Token::Word || t.text == "bin") {
+                    // No destination word (binary data is none): a group no reader can take for
+                    // anything, whatever it holds, so nothing of it is kept.
                     if (t.kind == Token::Text)
                         notePairs(t.text);
-                    const KeptGroup kept = keptGroupStart(t.kind == Token::Word ? t.text : QByteArrayView());
+                    else if (t.kind == Token::Word && t.hasParam && t.param > 0)
+                        m_tok.skipBytes(t.param);
                     skipGroup(t.kind == Token::GroupOpen ? 2 : 1);
+                } else {
+                    const KeptGroup kept = keptGroupStart(t.text);
+                    skipGroup(1);
                     keepGroup(kept);
                 }
                 if (m_stack.size() <= 1)

@@ -196,6 +196,8 @@ void TestReader::text_data()
         << QByteArray("{\\rtf1 A{\\*}B C}") << QStringLiteral("AB C\n");
     QTest::newRow("star followed by a group")
         << QByteArray("{\\rtf1 A{\\*{x}} Hello}") << QStringLiteral("A Hello\n");
+    QTest::newRow("star followed by binary data, braces in it")
+        << QByteArray("{\\rtf1 A{\\*\\bin2 }}x}B}") << QStringLiteral("AB\n");
     QTest::newRow("star inside a group of text is ignored")
         << QByteArray("{\\rtf1 {\\b\\*\\cs7 kept}}") << QStringLiteral("kept\n");
     QTest::newRow("unknown control word ignored, its group's text kept")

@@ -332,6 +332,10 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("kept-group-the-file-leaves-open") << QByteArray("{\\rtf1{\\info{\\title T}");
     QTest::newRow("optional-group-the-file-ends-in") << QByteArray("{\\rtf1 x{\\*");
     QTest::newRow("kept-group-ending-in-a-lone-backslash") << QByteArray("{\\rtf1 x{\\*\\foo a\\");
+    // A starred group without a destination word names nothing any reader could take it for: it
+    // is not kept, so that the first save does not write what the second leaves out.
+    QTest::newRow("starred-group-of-a-backslash-before-an-8-bit-byte") << QByteArray("{\\rtf{\\*\\\xff");
+    QTest::newRow("starred-group-of-binary-data") << QByteArray("{\\rtf1 a{\\*\\bin2 }}x}b\\par}");
     // Kept text is in the code page the file's text was read in, which the saved file names.
     QTest::newRow("kept-font-name-in-a-code-page-no-converter-knows")
         << QByteArray("{\\rtf1\\ansicpg90{\\fonttbl{\\f0 \\'ff;}}\\f0 x}");
@@ -432,6 +436,8 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1\\ansicpg932{\\fonttbl{\\f0 A;}{\\*\\x \x83\x7b}{\\f1 B;}}\\f1 x}");
     QTest::newRow("kept-group-ending-in-a-double-byte-character-whose-second-byte-is-a-brace")
         << QByteArray("{\\rtf1\\ansicpg950{\\*\xea}y}");
+    QTest::newRow("kept-destination-ending-in-a-double-byte-character-whose-second-byte-is-a-brace")
+        << QByteArray("{\\rtf1\\ansicpg950{\\*\\x \xea}y}");
     // A colour table again after the text changes none of the colours hidden text was kept with.
     QTest::newRow("colour-table-again-after-hidden-coloured-text")
         << QByteArray("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\\cf2\\v h\\v0 x{\\colortbl;}}");
