@@ -60,10 +60,13 @@ void dropObjects(QTextDocument &doc)
         found.removeSelectedText();
 }
 
+// Pasted text as the area's lines; a U+FFFC in it stands for no picture and goes, as it does
+// from a file's text.
 QString plainLines(QString text)
 {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.remove(QChar::ObjectReplacementCharacter);
     return text;
 }
 

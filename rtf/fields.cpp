@@ -215,6 +215,9 @@ void RtfReader::symbolField(const QString &instruction)
         const bool two = code > 0xFF;
         m_decoder.decode(shiftJis ? 932 : cp, QByteArrayView(bytes + (two ? 0 : 1), two ? 2 : 1), text);
     }
+    // A U+FFFC marks a picture in the document: the file's own is nothing.
+    if (text == QChar(QChar::ObjectReplacementCharacter))
+        return;
     textTarget();
     flushText();
     sink().text(text, style);

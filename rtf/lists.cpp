@@ -338,6 +338,7 @@ void RtfReader::settleListText(bool atHiddenMark)
     if (m_list.fallback.isEmpty())
         return;
     QString marker = std::exchange(m_list.fallback, QString());
+    marker.remove(QChar::ObjectReplacementCharacter); // it marks pictures: no text of a marker
     const ParaStyle &para = atHiddenMark ? m_stack[std::min(m_list.fallbackGroup, m_stack.size() - 1)].para : state().para;
     if (para.list) {
         internTabs();

@@ -34,7 +34,8 @@ QString decodePlainText(QByteArrayView data)
 
 // Every line end becomes '\n', which QTextCursor::insertText() turns into a block; the two
 // characters it would read as frame boundaries become U+FFFD, and so does half a surrogate
-// pair, which a UTF-16 file can hold and Qt's decoder lets through.
+// pair, which a UTF-16 file can hold and Qt's decoder lets through. A U+FFFC is a picture's
+// mark in the document, which text has none of: it is nothing, as in an RTF file's text.
 void normaliseLineEnds(QString &text)
 {
     char16_t *d = reinterpret_cast<char16_t *>(text.data());
@@ -49,6 +50,8 @@ void normaliseLineEnds(QString &text)
             c = '\n';
         } else if (c == 0xFDD0 || c == 0xFDD1) {
             c = 0xFFFD;
+        } else if (c == QChar::ObjectReplacementCharacter) {
+            continue;
         } else if (QChar::isHighSurrogate(c) && s < end && QChar::isLowSurrogate(*s)) {
             *out++ = c;
             c = *s++;

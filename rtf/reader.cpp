@@ -537,6 +537,9 @@ void RtfReader::flushPendingText()
         settleListText();
     if (m_out.isEmpty() && m_charCount == 0)
         return;
+    dropObjectMarks();
+    if (m_out.isEmpty() && m_charCount == 0)
+        return;
     flushKeptSection();
     m_bodyStarted = true;
     if (state().chr.hidden && state().dest == Destination::Body) {
@@ -558,6 +561,17 @@ void RtfReader::flushPendingText()
     sink().text(m_out, currentStyle());
     m_emitted += m_out.size();
     m_out.resize(0);
+}
+
+// A U+FFFC marks a picture in the document; one of the file's text is nothing, which no count
+// of what was shown takes in either (a field whose result is one has none).
+void RtfReader::dropObjectMarks()
+{
+    const QChar object(QChar::ObjectReplacementCharacter);
+    if (QStringView(m_chars, m_charCount).contains(object))
+        m_charCount = std::remove(m_chars, m_chars + m_charCount, object.unicode()) - m_chars;
+    if (m_out.contains(object))
+        m_out.remove(object);
 }
 
 void RtfReader::finishParagraphs()

@@ -120,6 +120,7 @@ private:
             flushPendingText();
     }
     void flushPendingText();
+    void dropObjectMarks();
     void emitText(QStringView text);
     QString *textTarget();
     void endParagraph(bool ifNotEmpty = false);

@@ -248,6 +248,8 @@ void TestRichEditClipboard::pastePrefersRtfThenHtmlThenText_data()
     QTest::newRow("rtf that is not rtf gives way to html")
         << MimeParts{{Rtf, "plain words"}, {Html, html}} << QStringList{"xhIhy"} << htmlItalic;
     QTest::newRow("text alone, every line end") << MimeParts{{Text, text}} << QStringList{"xt", "T", "ty"} << plain;
+    QTest::newRow("text alone, an object mark in it is nothing")
+        << MimeParts{{Text, "\xEF\xBF\xBCt\xEF\xBF\xBCT"}} << QStringList{"xtTy"} << plain;
 }
 
 void TestRichEditClipboard::pastePrefersRtfThenHtmlThenText()

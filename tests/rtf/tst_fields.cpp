@@ -60,6 +60,7 @@ private slots:
     void neighbouringFieldsStayApart();
     void resultOverParagraphsIsOneField();
     void linkFromElsewhereIsWrittenAsAField();
+    void fieldWithoutResultIsKept_data();
     void fieldWithoutResultIsKept();
 };
 
@@ -222,10 +223,19 @@ void tst_Fields::linkFromElsewhereIsWrittenAsAField()
 }
 
 // Nothing shows of it, but the next program that updates fields makes its result again.
+void tst_Fields::fieldWithoutResultIsKept_data()
+{
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("empty") << QByteArray("{\\fldrslt }");
+    // A U+FFFC marks a picture in the document: the file's own is no result.
+    QTest::newRow("only an object mark") << QByteArray("{\\fldrslt \\u65532?}");
+}
+
 void tst_Fields::fieldWithoutResultIsKept()
 {
+    QFETCH(QByteArray, result);
     QTextDocument doc;
-    QVERIFY(rtf::readRtf("{\\rtf1\\ansi Page {\\field{\\*\\fldinst PAGE}{\\fldrslt }} of 3\\par}", doc).ok());
+    QVERIFY(rtf::readRtf("{\\rtf1\\ansi Page {\\field{\\*\\fldinst PAGE}" + result + "} of 3\\par}", doc).ok());
     QCOMPARE(doc.toPlainText(), QStringLiteral("Page  of 3"));
     const QByteArray saved = save(doc);
     QCOMPARE(saved.count("{\\field{\\*\\fldinst PAGE}{\\fldrslt"), 1);

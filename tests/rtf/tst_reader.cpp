@@ -225,6 +225,9 @@ void TestReader::text_data()
         << QStringLiteral("ab\n");
     QTest::newRow("symbol field with a result keeps the result")
         << QByteArray("{\\rtf1 {\\field{\\*\\fldinst SYMBOL 97}{\\fldrslt x}}}") << QStringLiteral("x\n");
+    // A U+FFFC marks a picture in the document; the file's own is nothing, also to the field.
+    QTest::newRow("symbol field whose result is only an object mark makes its character")
+        << QByteArray("{\\rtf1 a{\\field{\\*\\fldinst SYMBOL 65}{\\fldrslt \\u65532?}}b\\u-4?c}") << QStringLiteral("aAbc\n");
     // The instruction is words, whatever font it is in; the character is the font's.
     QTest::newRow("symbol field whose instruction is in a symbol font")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2 Symbol;}{\\f1\\fcharset2 Wingdings;}}\\f0 a"
@@ -872,6 +875,7 @@ void TestReader::plainText_data()
     QTest::newRow("control bytes kept") << QByteArray("a\x01\x1a\x7f" "b") << QStringLiteral("a\x01\x1a\x7f" "b\n");
     QTest::newRow("empty") << QByteArray() << QStringLiteral("\n");
     QTest::newRow("frame markers made harmless") << QByteArray("a\xEF\xB7\x90" "b") << QStringLiteral("a\uFFFDb\n");
+    QTest::newRow("an object mark is nothing") << QByteArray("a\xEF\xBF\xBC" "b\n\xEF\xBF\xBC") << QStringLiteral("ab\n\n");
     QTest::newRow("utf-16le lone high surrogate before a letter")
         << QByteArray("\xFF\xFE\x00\xD8\x61\x00", 6) << QStringLiteral("\uFFFDa\n");
     QTest::newRow("utf-16le lone low surrogate") << QByteArray("\xFF\xFE\x61\x00\x00\xDC", 6) << QStringLiteral("a\uFFFD\n");
