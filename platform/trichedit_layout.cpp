@@ -367,9 +367,13 @@ LazyTextLayout::Copy &LazyTextLayout::copyOf(QTextFrame *frame, bool toDraw) con
     auto *table = qobject_cast<QTextTable *>(frame);
     const bool banded = table && !c.noBands && layOutBands(c, table);
     if (!banded) {
+        // A cursor asks for the lines of the paragraph it is put in, which would lay the table
+        // out again before this copy of it is made.
         QTextCursor from(m_doc);
+        m_copying = true;
         from.setPosition(frame->firstPosition() - 1);
         from.setPosition(frame->lastPosition() + 1, QTextCursor::KeepAnchor);
+        m_copying = false;
         std::unique_ptr<QTextDocument> doc = copyDocument(from, above);
         c.copy = doc->rootFrame()->childFrames().value(0);
         Q_ASSERT(c.copy);

@@ -873,6 +873,46 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes_data()
         c.insertText(prose(9, 3), charFormat(9));
     }) << qreal(420);
 
+    // Tables in tables as a word processor's file nests them, each level's first cell holding
+    // the next one between two paragraphs: fixed widths, collapsed cell borders, a shaded cell
+    // and cells at the middle and the bottom here and there.
+    QTest::newRow("tables nested seven deep") << Fill([=](QTextCursor &c) {
+        paragraph(c, plain, {{prose(10, 4), charFormat(9)}});
+        c.insertBlock();
+        const std::function<void(QTextCursor &, int)> level = [&](QTextCursor &at, int depth) {
+            const qreal width = 380 - 40 * depth;
+            QTextTableFormat tf;
+            tf.setBorder(0);
+            tf.setBorderCollapse(true);
+            tf.setCellSpacing(0);
+            tf.setCellPadding(depth % 2 ? 2 : 4.8);
+            tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, width - 70), QTextLength(QTextLength::FixedLength, 70)});
+            QTextTable *table = at.insertTable(2, 2, tf);
+            for (int r = 0; r < 2; ++r)
+                for (int col = 0; col < 2; ++col) {
+                    QTextTableCellFormat f;
+                    f.setBorder(depth % 3 == 1 ? 2 : 0.67);
+                    f.setBorderBrush(QColor(depth * 30, 0, 0));
+                    if ((r + col + depth) % 5 == 2)
+                        f.setBackground(QColor(220, 230, 240));
+                    if (r == 0 && col == 1)
+                        f.setVerticalAlignment(depth % 2 ? QTextCharFormat::AlignMiddle : QTextCharFormat::AlignBottom);
+                    table->cellAt(r, col).setFormat(f);
+                    QTextCursor in = table->cellAt(r, col).firstCursorPosition();
+                    in.insertText(prose(2 + (r * 2 + col + depth) % 5, depth + r + col), charFormat(8 + (depth + col) % 3));
+                    if (r == 0 && col == 0 && depth < 6) {
+                        in.insertBlock();
+                        level(in, depth + 1);
+                        in.insertText(prose(3, depth), charFormat(9));
+                    }
+                }
+            at = table->lastCursorPosition();
+            at.movePosition(QTextCursor::NextCharacter);
+        };
+        level(c, 0);
+        c.insertText(prose(6, 5), charFormat(9));
+    }) << qreal(420);
+
     QTest::newRow("a table first and last") << Fill([=](QTextCursor &c) {
         QTextTableFormat thick;
         thick.setBorder(3);
