@@ -7,7 +7,9 @@
 // columns whose first cell holds the next table, as many levels deep) is read as Open reads it
 // and given to an area of the main window's size. "area" is the time until the area's layout has
 // laid out everything (the background layout included) and painted the area once; "Qt" is the
-// time Qt's own layout takes to lay out a copy of the same document to its end. The figures are
+// time Qt's own layout takes to lay out a copy of the same document to its end; "a key" is a
+// letter typed at the end of the deepest cell's first paragraph, until the area has painted it,
+// and the same letter inserted in the copy, until Qt has laid it out to its end. The figures are
 // medians over the runs, in milliseconds. Run it on the offscreen platform or on a display.
 
 #include "platform/trichedit.h"
@@ -20,6 +22,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
+#include <QTextCursor>
+#include <QTextFrame>
 #include <QTextBlock>
 
 #include <algorithm>
@@ -64,9 +69,25 @@ QByteArray nestedDocument(int depth)
     return out;
 }
 
+// The position at the end of the first paragraph of the most deeply nested cell.
+int deepestPosition(QTextDocument &doc)
+{
+    int best = 0, depth = -1;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        int d = 0;
+        for (QTextFrame *f = doc.frameAt(b.position()); f; f = f->parentFrame())
+            ++d;
+        if (d > depth) {
+            depth = d;
+            best = b.position() + b.length() - 1;
+        }
+    }
+    return best;
+}
+
 struct Figures
 {
-    std::vector<double> area, qt;
+    std::vector<double> area, qt, key, qtKey;
     bool own = true;
 };
 
@@ -94,12 +115,31 @@ bool measure(const QByteArray &rtf, Figures &f)
     edit.viewport()->render(&image);
     f.area.push_back(t.nsecsElapsed() / 1e6);
 
+    // A letter typed in the deepest cell, until the area has painted it.
+    QTextCursor caret = edit.textCursor();
+    caret.setPosition(deepestPosition(*edit.document()));
+    edit.setTextCursor(caret);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    t.restart();
+    QApplication::sendEvent(&edit, &press);
+    QApplication::sendEvent(&edit, &release);
+    edit.viewport()->render(&image);
+    f.key.push_back(t.nsecsElapsed() / 1e6);
+
     reference->setPageSize(edit.document()->pageSize());
     t.restart();
     QAbstractTextDocumentLayout *qt = reference->documentLayout();
     qt->blockBoundingRect(reference->lastBlock());
     qt->documentSize();
     f.qt.push_back(t.nsecsElapsed() / 1e6);
+    t.restart();
+    QTextCursor typed(reference.get());
+    typed.setPosition(deepestPosition(*reference));
+    typed.insertText(QStringLiteral("x"));
+    qt->blockBoundingRect(reference->lastBlock());
+    qt->documentSize();
+    f.qtKey.push_back(t.nsecsElapsed() / 1e6);
     return true;
 }
 
@@ -143,8 +183,8 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "cannot read %s\n", qPrintable(name));
                 return 1;
             }
-        std::printf("  %-24s area %9.1f  Qt %9.1f%s\n", qPrintable(name), median(f.area), median(f.qt),
-                    f.own ? "" : "  (left to Qt's layout)");
+        std::printf("  %-24s area %9.1f  Qt %9.1f   a key: area %9.1f  Qt %9.1f%s\n", qPrintable(name),
+                    median(f.area), median(f.qt), median(f.key), median(f.qtKey), f.own ? "" : "  (left to Qt's layout)");
         std::fflush(stdout);
     }
     return 0;

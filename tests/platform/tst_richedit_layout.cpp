@@ -366,7 +366,15 @@ void handOverAndCompare(TRichEdit &edit)
     QCoreApplication::processEvents();
     const QImage shownEnd = testing::shot(edit.viewport());
 
+    // Qt's layout lays the whole document out when it is installed, once more when it is told
+    // the document changed, and whenever the page is set. Installed on a page of no size, where
+    // it lays out nothing, it lays the document out once, when the page is given back: a
+    // document of deeply nested tables takes it seconds each time.
+    const QSizeF page = doc->pageSize();
+    doc->setPageSize(QSizeF(0, 0));
     doc->setDocumentLayout(nullptr);
+    if (doc->pageSize() != page)
+        doc->setPageSize(page);
     QAbstractTextDocumentLayout *qt = doc->documentLayout();
     QVERIFY(!qobject_cast<LazyTextLayout *>(qt));
     qt->blockBoundingRect(doc->lastBlock());
