@@ -111,20 +111,33 @@ void RtfReader::closeField()
     // A hidden result is kept with its field around it.
     if (f.resultStart >= 0 && f.hiddenAtResult != m_hiddenKept)
         return;
+    // Nothing of its bytes has taken effect yet (text, kept pieces, a row's definition, a
+    // marker waiting for its paragraph, a picture): read again, they would make nothing twice.
+    const bool untouched = f.start && m_extraDepth == 0 && f.emittedAtStart == m_emitted && f.keptAtStart == keptSoFar()
+                           && f.defWordsAtStart == m_table.defWords && f.listTextsAtStart == m_list.fallbacksBegun
+                           && !f.picture;
     if (f.instruction.trimmed().startsWith(u"SYMBOL", Qt::CaseInsensitive)) {
-        if (state().chr.hidden && f.start && m_extraDepth == 0 && m_bodyStarted) {
-            // A hidden symbol is kept as its field, in the hidden text's words.
+        if (state().chr.hidden) {
+            // A hidden symbol is kept as its field, in the hidden text's words, and not shown:
+            // as it stands in the file, or made again from its instruction when something of its
+            // group has taken effect already (hidden text in it is kept on its own).
             QByteArray out("{");
             hiddenCharWords(out);
             out.append(' ');
-            if (f.partial)
-                out.append('{');
-            out.append(QByteArrayView(f.start, m_tok.position() - f.start));
+            if (untouched) {
+                if (f.partial)
+                    out.append('{');
+                out.append(QByteArrayView(f.start, m_tok.position() - f.start));
+            } else {
+                fieldStart(out, f.words, f.instruction);
+                out.append('}');
+            }
             out.append('}');
             ++m_hiddenKept;
             flushKeptSection();
+            m_bodyStarted = true;
             sink().keptAfter(out);
-            if (shared)
+            if (shared && untouched)
                 m_fields.back().keptWhole = true;
             return;
         }
@@ -134,8 +147,7 @@ void RtfReader::closeField()
     // A field without a result has no text to carry it: it is kept as it stands in the file,
     // unless something of it has taken effect already. Read again where the saved file has it,
     // a row's definition in it would define the row written before it.
-    if (!f.start || m_extraDepth > 0 || f.emittedAtStart != m_emitted || f.keptAtStart != keptSoFar()
-        || f.defWordsAtStart != m_table.defWords || f.picture || shared)
+    if (!untouched || shared)
         return;
     ++m_keptPieces;
     QByteArray own;

@@ -445,6 +445,17 @@ void RtfReader::hiddenCharWords(QByteArray &out)
         out.append(*c.kept);
 }
 
+void RtfReader::fieldStart(QByteArray &out, QStringView words, QStringView instruction)
+{
+    out.append("{\\field");
+    for (const QStringView w : words.split(u'\\', Qt::SkipEmptyParts))
+        if (w == u"fldlock" || w == u"flddirty" || w == u"fldedit" || w == u"fldpriv")
+            out.append('\\').append(w.toLatin1());
+    out.append("{\\*\\fldinst{");
+    appendRtfText(out, instruction);
+    out.append("}}");
+}
+
 void RtfReader::keepHiddenText(QStringView text)
 {
     // Control characters are not written (see appendRtfText()): text of nothing else keeps
@@ -463,13 +474,8 @@ void RtfReader::keepHiddenText(QStringView text)
     }
     QByteArray out;
     for (auto f = fields.rbegin(); f != fields.rend(); ++f) {
-        out.append("{\\field");
-        for (const QString &w : (*f)->words.split(u'\\', Qt::SkipEmptyParts))
-            if (w == u"fldlock" || w == u"flddirty" || w == u"fldedit" || w == u"fldpriv")
-                out.append('\\').append(w.toLatin1());
-        out.append("{\\*\\fldinst{");
-        appendRtfText(out, (*f)->instruction);
-        out.append("}}{\\fldrslt");
+        fieldStart(out, (*f)->words, (*f)->instruction);
+        out.append("{\\fldrslt");
     }
     out.append('{');
     hiddenCharWords(out);

@@ -202,6 +202,7 @@ void RtfReader::openListGroup(Destination d)
         }
         l.fallbackStyle = currentStyle();
         l.fallbackGroup = m_stack.size() >= 2 ? m_stack.size() - 2 : 0;
+        ++l.fallbacksBegun;
         st.dest = d;
         return;
     case Destination::Pn:

@@ -248,6 +248,7 @@ private:
         QString fallback;                         // \listtext of the coming paragraph
         CharStyle fallbackStyle;
         size_t fallbackGroup = 0;                 // in m_stack: the group its \listtext stood in
+        qint64 fallbacksBegun = 0;                // \listtext groups read in the text so far
         // The paragraph's formatting when its \listtext was taken for its list's own marker:
         // a list item whose list words sit in a group closed before its \par (as HTML
         // encapsulated in RTF writes them) stays that item.
@@ -271,7 +272,8 @@ private:
         bool partial = false;        // the group held text before \field: kept in a "{" of its own
         qint64 emittedAtStart = 0;   // m_emitted at \field, keptSoFar() and the row definition
         qint64 keptAtStart = 0;      // words read: a field without a result is kept whole only when
-        qint64 defWordsAtStart = 0;  // none of it is already text, kept or a row's definition
+        qint64 defWordsAtStart = 0;  // none of it is already text, kept or a row's definition,
+        qint64 listTextsAtStart = 0; // nor a paragraph's marker (\listtext) waiting for its text
         bool picture = false;        // a picture took over its own group: the picture is what is kept
         bool inHidden = false;       // its kept bytes stand in hidden text that they do not state
         bool keptWhole = false;      // a second field in its group kept the group, this one with it
@@ -336,6 +338,8 @@ private:
     void keepHiddenText(QStringView text);
     void keepHiddenMark();
     void hiddenCharWords(QByteArray &out);
+    /// "{\field" with its words and its instruction, up to where its result would begin.
+    static void fieldStart(QByteArray &out, QStringView words, QStringView instruction);
     int colorNumber(QRgb rgb);
     /// rtf as the document keeps it: the file's colour numbers one up where its colour table's
     /// entry 0 is a colour (the document's own entry 0 is automatic), else rtf itself. Valid

@@ -373,6 +373,26 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1 y\\v{\\field{\\*\\fldinst SYMBOL 66}\\field{\\*\\fldinst SYMBOL 65}}x}");
     QTest::newRow("hidden-field-then-a-symbol-field-in-its-group")
         << QByteArray("{\\rtf1 y\\v{\\field{\\*\\fldinst X}\\field{\\*\\fldinst SYMBOL 65}}x}");
+    // A hidden symbol field is kept, not shown, wherever it stands: before any text, too. One whose
+    // group held text before its instruction, which is kept as hidden text already, is kept
+    // without that text.
+    QTest::newRow("hidden-symbol-field-of-a-tab-before-any-text") << QByteArray("{\\rtf\\v{\\field\\fldinst SYMBOL9}");
+    QTest::newRow("hidden-symbol-field-without-a-number-after-text-in-its-group")
+        << QByteArray("{\\rtf\\v{\\field*\\fldinst SYMBOL}");
+    QTest::newRow("hidden-symbol-field-after-shown-and-hidden-text-in-its-group")
+        << QByteArray("{\\rtf1 a{\\v{\\field\\fldlock b\\v0 c\\v\\fldinst SYMBOL 65}}x}");
+    QTest::newRow("hidden-symbol-field-with-text-and-a-paragraph-end-after-its-instruction")
+        << QByteArray("{\\rtf1 a{\\v{\\field{\\*\\fldinst SYMBOL 65}b\\par c}}x}");
+    // A marker in a field's group waits for its paragraph's text, which shows it: the field is
+    // not kept with the marker in it as well.
+    QTest::newRow("field-without-a-result-holding-a-paragraphs-marker")
+        << QByteArray("{\\rtf{\\field\\pntext\\'B7\\tab}g");
+    QTest::newRow("field-with-a-result-of-only-a-paragraphs-marker")
+        << QByteArray("{\\rtf1 a{\\field{\\*\\fldinst X}{\\fldrslt{\\listtext x}}}b}");
+    QTest::newRow("hidden-symbol-field-holding-a-paragraphs-marker")
+        << QByteArray("{\\rtf1 a\\v{\\field{\\*\\fldinst SYMBOL 65}{\\listtext x}}\\v0 b}");
+    QTest::newRow("field-without-a-result-holding-a-marker-the-file-ends-after")
+        << QByteArray("{\\rtf1 a{\\field{\\*\\fldinst X}{\\listtext x}}}");
     // A field without a result kept in hidden text stays hidden: a NUL in it, which hidden text
     // drops, is no text when read again.
     QTest::newRow("hidden-field-word-holding-only-a-nul") << QByteArray("{\\rtf\\v\\field\0}", 15);
