@@ -793,8 +793,10 @@ void RtfReader::handleWord(const Token &t, const Keyword *k)
         return;
     case Family::Notes:
         // The numbering of notes is the document's, and written back before its text: once a
-        // mark is numbered, a word that would number the rest otherwise is no longer heeded.
-        if (id != Kw::Chftn && m_notes.numbered)
+        // mark is numbered, a word that would number the rest otherwise is no longer heeded, nor
+        // is one outside the text (in a field's instruction, a table of the file's), which is
+        // not written back.
+        if (id != Kw::Chftn && (m_notes.numbered || state().dest != Destination::Body))
             return;
         handleNoteWord(id, value);
         if (id != Kw::Chftn)

@@ -387,6 +387,7 @@ void tst_RoundTrip::openedFiles_data()
     // not kept with the marker in it as well.
     QTest::newRow("field-without-a-result-holding-a-paragraphs-marker")
         << QByteArray("{\\rtf{\\field\\pntext\\'B7\\tab}g");
+    QTest::newRow("field-word-after-text-then-a-paragraphs-marker") << QByteArray("{\\rtf\x01\\field\\pntext'}");
     QTest::newRow("field-with-a-result-of-only-a-paragraphs-marker")
         << QByteArray("{\\rtf1 a{\\field{\\*\\fldinst X}{\\fldrslt{\\listtext x}}}b}");
     QTest::newRow("hidden-symbol-field-holding-a-paragraphs-marker")
@@ -410,6 +411,12 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("unicode-half-word-outside-upr") << QByteArray("{\\rtf1{\\fonttbl{\\f0\\ud{\\*\\bkmkstart b}A;}}\\f0 x}");
     // The document's own words after its text come before it in the saved file.
     QTest::newRow("note-numbering-after-a-numbered-mark") << QByteArray("{\\rtf1\\chftn a\\ftnstart5\\chftn}");
+    // A note numbering word outside the text, which is not written back, numbers nothing.
+    QTest::newRow("note-numbering-in-a-field-instruction") << QByteArray("{\\rtf\\field{\\fldinst\\ftnstart4}\\chftn");
+    QTest::newRow("note-numbering-format-in-a-field-instruction") << QByteArray("{\\rtf1\\field{\\fldinst\\ftnnruc}\\chftn}");
+    QTest::newRow("note-numbering-in-a-paragraphs-marker") << QByteArray("{\\rtf1{\\pntext\\ftnstart4 x}\\chftn\\par}");
+    QTest::newRow("note-numbering-in-the-colour-table") << QByteArray("{\\rtf1{\\colortbl\\ftnstart4;}\\chftn}");
+    QTest::newRow("note-numbering-in-the-ansi-half-of-upr") << QByteArray("{\\rtf1{\\upr{\\ftnstart4 x}{\\*\\ud y}}\\chftn}");
     QTest::newRow("code-page-named-after-text-read-in-another")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0 \\'9c;}}\\ansicpg1252\\f0 x}");
     // A paragraph's or cell's end in a group before its destination word is the document's.
