@@ -900,6 +900,7 @@ void TestRichEditLayout::laysOutListsPicturesAndTablesAsQtDoes_data()
                 for (int col = 0; col < 2; ++col) {
                     QTextTableCellFormat f;
                     f.setBorder(depth % 3 == 1 ? 2 : 0.67);
+                    f.setBorderStyle(depth % 4 == 3 ? QTextFrameFormat::BorderStyle_Dashed : QTextFrameFormat::BorderStyle_Solid);
                     f.setBorderBrush(QColor(depth * 30, 0, 0));
                     if ((r + col + depth) % 5 == 2)
                         f.setBackground(QColor(220, 230, 240));
