@@ -1417,6 +1417,12 @@ void LazyTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     QTextBlock last = m_doc->findBlock(from + charsAdded);
     if (!last.isValid())
         last = m_doc->lastBlock();
+    // A removal that ends at a frame's start took the frame's first rows (QTextTable::removeRows
+    // of row 0 reports its change from the frame's start): the frame is changed too, and its
+    // first paragraph, which holds its height, is another one now.
+    if (charsRemoved > 0 && last.next().isValid())
+        if (const QTextFrame *frame = frameOf(last.next()); frame && frame->firstPosition() - 1 == from + charsAdded)
+            last = last.next();
     // A frame is laid out whole: a change inside it changes all of it.
     if (const QTextFrame *frame = frameOf(first))
         first = m_doc->findBlock(frame->firstPosition());

@@ -612,6 +612,8 @@ private slots:
     void typingAndUndoInABigTable();
     void typingInATableInACellOfABigTable();
     void aBigTableIsLaidOutAsItIsShown();
+    void removingABigTablesFirstRows_data();
+    void removingABigTablesFirstRows();
     void jumpToTheEndBeforeTheLayoutIsDone();
     void longUnbrokenLineWrapsAtTheWidth();
     void typingAndMovingInALongParagraph();
@@ -1318,6 +1320,58 @@ void TestRichEditLayout::aBigTableIsLaidOutAsItIsShown()
     if (start != byQt)
         QFAIL(qPrintable(QStringLiteral("the start of the table was first painted unlike Qt's layout paints it")
                          + keepImages(start, byQt)));
+}
+
+void TestRichEditLayout::removingABigTablesFirstRows_data()
+{
+    QTest::addColumn<bool>("laidOut");
+    QTest::newRow("every band laid out") << true;
+    QTest::newRow("the shown bands laid out") << false;
+}
+
+// The first rows of a big table removed (a change Qt reports from the table's start, which the
+// paragraph before it ends with) and the removal undone: the table stands as Qt's layout has
+// it, although the rows the bands started at moved and merged cells now reach across some.
+void TestRichEditLayout::removingABigTablesFirstRows()
+{
+    QFETCH(bool, laidOut);
+    TRichEdit edit;
+    showArea(edit);
+    if (QTest::currentTestFailed())
+        return;
+    auto owned = std::make_unique<TRichEditDocument>();
+    {
+        QTextCursor c(owned.get());
+        c.insertText(prose(12, 2));
+        c.insertBlock();
+        bigTable(c, 160, true);
+        c.insertText(prose(9, 3));
+    }
+    edit.replaceDocument(std::move(owned));
+    QTextDocument *doc = edit.document();
+    auto *layout = qobject_cast<LazyTextLayout *>(doc->documentLayout());
+    QVERIFY(layout);
+    auto *table = qobject_cast<QTextTable *>(doc->rootFrame()->childFrames().value(0));
+    QVERIFY(table);
+    testing::shot(edit.viewport());
+    if (laidOut)
+        waitComplete(edit);
+    int done = 0;
+    QVERIFY(layout->tableBands(table, &done) > 4);
+    QCOMPARE(done == layout->tableBands(table), laidOut);
+    const QString before = doc->toPlainText();
+    table->removeRows(0, 1);
+    QCOMPARE(table->rows(), 159);
+    compareWithQtLayout(edit);
+    if (QTest::currentTestFailed())
+        return;
+    doc->undo();
+    QCOMPARE(doc->toPlainText(), before);
+    compareWithQtLayout(edit);
+    if (QTest::currentTestFailed())
+        return;
+    waitComplete(edit);
+    compareWithQtLayout(edit);
 }
 
 void TestRichEditLayout::jumpToTheEndBeforeTheLayoutIsDone()
