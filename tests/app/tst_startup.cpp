@@ -86,6 +86,11 @@ void TestStartup::programOnADesktop()
                             .arg(program.state() == QProcess::Running ? QStringLiteral("runs")
                                                                       : QStringLiteral("ended with %1").arg(program.exitCode()),
                                  desktop.describe())));
+    // Keys go to the editor window only once it has the focus, with openbox done with the window
+    // that went away before.
+    QString activation;
+    const auto activate = [&] { return (activation = desktop.activate(window)).isEmpty(); };
+
     QTRY_COMPARE_WITH_TIMEOUT(desktop.frameOf(window), QRect(194, 128, 508, 486), 10000);
     QCOMPARE(desktop.run("xprop", {"-id", window, "_NET_WM_NAME"}).output.trimmed(),
              QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Листрон\""));
@@ -100,7 +105,7 @@ void TestStartup::programOnADesktop()
     QCOMPARE(openError, ENXIO);
 
     // "Информация" -> "Помощь" from the keyboard: Alt opens the menu bar at "Файл".
-    QVERIFY(xdotool({"windowactivate", "--sync", window}));
+    QVERIFY2(activate(), qPrintable(activation));
     QVERIFY(xdotool({"key", "alt"}));
     QVERIFY(xdotool({"key", "Right", "Right", "Return", "Return"}));
     const QString help = desktop.waitForWindow(QStringLiteral("Помощь"));
@@ -112,7 +117,7 @@ void TestStartup::programOnADesktop()
 
     // "Информация" -> "Создатель": the message sits in the middle of the screen, however late
     // the window manager tells the size of its frame.
-    QVERIFY(xdotool({"windowactivate", "--sync", window}));
+    QVERIFY2(activate(), qPrintable(activation));
     QVERIFY(xdotool({"key", "alt"}));
     QVERIFY(xdotool({"key", "Right", "Right", "Return", "Down", "Return"}));
     const QString message = desktop.waitForWindow(QStringLiteral("Information"));
@@ -126,9 +131,10 @@ void TestStartup::programOnADesktop()
     QVERIFY(xdotool({"key", "Escape"}));
     QTRY_VERIFY2_WITH_TIMEOUT(!desktop.isMapped(message), "the message stayed after Esc", 10000);
 
-    QVERIFY(xdotool({"windowactivate", "--sync", window}));
+    QVERIFY2(activate(), qPrintable(activation));
     QVERIFY(xdotool({"type", "--window", window, "unsaved"}));
-    QVERIFY(xdotool({"windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4"}));
+    QVERIFY2(activate(), qPrintable(activation));
+    QVERIFY(xdotool({"key", "--clearmodifiers", "alt+F4"}));
     QVERIFY2(program.waitForFinished(20000), "the program went on after its main window was closed");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);

@@ -110,34 +110,61 @@ QString Desktop::startOnce()
     if (!managed)
         return QStringLiteral("openbox did not take the screen within 20 s");
     // openbox announces itself before its event loop runs, and only that loop decorates, places
-    // and activates windows: it is ready once it has answered a request, here to change the
-    // number of desktops (and back).
+    // and activates windows: it is ready once it has answered a request.
+    return answered(60000);
+    return {};
+}
+
+QString Desktop::answered(int timeoutMs) const
+{
+    // The request changes the number of desktops and back. openbox handles what the server sends
+    // it in order, so once it has answered, it has also handled everything that came before, such
+    // as a window that went away and the focus it gives to another.
     // openbox 3.6 reads every event waiting for it into a queue of its own while it takes the
-    // windows already on the screen, its last step before that loop, and the loop then sleeps
-    // until the X server sends it something more: a request that came before that step waits
-    // there, unanswered, for the next event. Each look that finds the request unanswered
+    // windows already on the screen, its last step before its event loop, and the loop then
+    // sleeps until the X server sends it something more: a request that came before that step
+    // waits there, unanswered, for the next event. Each look that finds the request unanswered
     // therefore asks again; asking for the number it already has changes nothing, and the
     // requests arrive in the order they are sent.
     const auto desktops = [&] { return run("xdotool", {"get_num_desktops"}).output.trimmed().toInt(); };
     int count = 0;
-    if (!QTest::qWaitFor([&] { return (count = desktops()) > 0; }, 60000))
-        return QStringLiteral("openbox told no number of desktops within 60 s");
+    if (!QTest::qWaitFor([&] { return (count = desktops()) > 0; }, timeoutMs))
+        return QStringLiteral("openbox told no number of desktops within %1 s").arg(timeoutMs / 1000);
     for (const int wanted : {count + 1, count}) {
         int seen = count;
         QString asking;
-        const bool answered = QTest::qWaitFor(
+        const bool done = QTest::qWaitFor(
             [&] {
                 const ToolRun ask = run("xdotool", {"set_num_desktops", QString::number(wanted)});
                 asking = ask.problem;
                 return ask.ok && (seen = desktops()) == wanted;
             },
-            60000);
-        if (!answered)
-            return QStringLiteral("openbox did not answer a request for %1 desktops within 60 s (it told %2%3)")
+            timeoutMs);
+        if (!done)
+            return QStringLiteral("openbox did not answer a request for %1 desktops within %2 s (it told %3%4)")
                 .arg(wanted)
+                .arg(timeoutMs / 1000)
                 .arg(seen)
                 .arg(asking.isEmpty() ? QString() : QStringLiteral("; ") + asking);
     }
+    return {};
+}
+
+QString Desktop::activate(const QString &window) const
+{
+    // xdotool's --sync waits for openbox to name the window active, which it may already do while
+    // it has still to handle a window that went away just before: giving the focus to another
+    // window then takes it from this one first for a moment, and keys typed meanwhile reach the
+    // program out of its menu or not at all.
+    if (QString problem = answered(20000); !problem.isEmpty())
+        return problem;
+    if (const ToolRun r = run("xdotool", {"windowactivate", "--sync", window}); !r.ok)
+        return r.problem;
+    if (QString problem = answered(20000); !problem.isEmpty())
+        return problem;
+    QString focused;
+    if (!QTest::qWaitFor([&] { return (focused = run("xdotool", {"getwindowfocus", "-f"}).output.trimmed()) == window; }, 20000))
+        return QStringLiteral("window %1 did not get the keyboard focus within 20 s (%2 has it)").arg(window, focused);
     return {};
 }
 

@@ -56,6 +56,10 @@ public:
     /// not known or the window manager has not yet told its frame's size.
     QRect frameOf(const QString &window) const;
 
+    /// Makes window the active one and waits until it has the keyboard focus, with openbox done
+    /// with everything before; returns why not, empty once keys typed go to it.
+    QString activate(const QString &window) const;
+
     /// Whether window still exists and is mapped.
     bool isMapped(const QString &window) const;
 
@@ -65,6 +69,8 @@ public:
 
 private:
     QString startOnce();
+    /// Waits until openbox has answered a request, so that it has handled all that came before.
+    QString answered(int timeoutMs) const;
     void stop();
 
     QProcess m_server, m_wm;
