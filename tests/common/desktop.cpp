@@ -112,7 +112,6 @@ QString Desktop::startOnce()
     // openbox announces itself before its event loop runs, and only that loop decorates, places
     // and activates windows: it is ready once it has answered a request.
     return answered(60000);
-    return {};
 }
 
 QString Desktop::answered(int timeoutMs) const
@@ -153,9 +152,11 @@ QString Desktop::answered(int timeoutMs) const
 QString Desktop::activate(const QString &window) const
 {
     // xdotool's --sync waits for openbox to name the window active, which it may already do while
-    // it has still to handle a window that went away just before: giving the focus to another
-    // window then takes it from this one first for a moment, and keys typed meanwhile reach the
-    // program out of its menu or not at all.
+    // it has still to handle a window that went away just before: a dialog that took the focus
+    // and closed before openbox got to naming it leaves the old name standing, with the keyboard
+    // focus on no window of the program until openbox gives it back. Keys typed meanwhile reach
+    // the program out of its menu or not at all. So openbox first handles all that came before,
+    // and the keys wait for the focus itself, not for the name.
     if (QString problem = answered(20000); !problem.isEmpty())
         return problem;
     if (const ToolRun r = run("xdotool", {"windowactivate", "--sync", window}); !r.ok)
