@@ -121,22 +121,18 @@ void RtfReader::closeField()
             // A hidden symbol is kept as its field, in the hidden text's words, and not shown:
             // as it stands in the file, or made again from its instruction when something of its
             // group has taken effect already (hidden text in it is kept on its own).
-            QByteArray out("{");
-            hiddenCharWords(out);
-            out.append(' ');
+            QByteArray own;
             if (untouched) {
                 if (f.partial)
-                    out.append('{');
-                out.append(QByteArrayView(f.start, m_tok.position() - f.start));
+                    own.append('{');
+                own.append(keptRtf(QByteArrayView(f.start, m_tok.position() - f.start)));
             } else {
-                fieldStart(out, f.words, f.instruction);
-                out.append('}');
+                fieldStart(own, f.words, f.instruction);
+                own.append('}');
             }
-            out.append('}');
-            ++m_hiddenKept;
             flushKeptSection();
             m_bodyStarted = true;
-            sink().keptAfter(out);
+            keepHidden(own);
             if (shared && untouched)
                 m_fields.back().keptWhole = true;
             return;

@@ -462,6 +462,13 @@ void RtfReader::keepHiddenText(QStringView text)
     // nothing, as an empty hidden group reads back as nothing.
     if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 ? c.unicode() != 0x7F : c == u'\t'; }))
         return;
+    QByteArray rtf;
+    appendRtfText(rtf, text);
+    keepHidden(rtf);
+}
+
+void RtfReader::keepHidden(QByteArrayView rtf)
+{
     // The fields of the text that the character before it is not in come with it.
     std::vector<const FieldInfo *> fields;
     for (const FieldInfo *f = state().field; f; f = f->outer) {
@@ -480,7 +487,7 @@ void RtfReader::keepHiddenText(QStringView text)
     out.append('{');
     hiddenCharWords(out);
     out.append(' ');
-    appendRtfText(out, text);
+    out.append(rtf);
     out.append('}');
     for (std::size_t i = 0; i < fields.size(); ++i)
         out.append("}}");

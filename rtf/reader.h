@@ -336,6 +336,8 @@ private:
     /// Hidden text (\v) is not shown: it is kept as RTF of its own after the character before
     /// it, with the formatting and the fields it has, and so is a hidden paragraph mark.
     void keepHiddenText(QStringView text);
+    /// rtf in the hidden text's words, in the fields it is in that the character before it is not.
+    void keepHidden(QByteArrayView rtf);
     void keepHiddenMark();
     void hiddenCharWords(QByteArray &out);
     /// "{\field" with its words and its instruction, up to where its result would begin.

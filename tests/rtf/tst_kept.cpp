@@ -573,25 +573,35 @@ void tst_Kept::hiddenTextSavesTheSameTwice_data()
 {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<QByteArrayList>("written"); // what the saved file holds of it, if anything is asked
     const auto doc = [](const char *body) {
         return QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Wingdings;}}\\pard\\f0 ") + body + "}";
     };
     QTest::newRow("a hidden symbol field") << doc("a{\\v{\\field{\\*\\fldinst SYMBOL 74 \\\\f \"Wingdings\"}{\\fldrslt}}}b\\par")
-                                          << QStringLiteral("ab");
+                                          << QStringLiteral("ab") << QByteArrayList();
     QTest::newRow("a page break before a hidden paragraph") << doc("a\\par\\page\\v b\\par\\v0 c\\par")
-                                                           << QStringLiteral("a\nc");
+                                                           << QStringLiteral("a\nc") << QByteArrayList();
     QTest::newRow("a page break before hidden paragraphs and a table")
         << doc("a\\par\\page\\v b\\par\\v0\\trowd\\cellx1000\\pard\\intbl c\\par\\pard\\intbl e\\cell\\row\\pard d\\par")
-        << QStringLiteral("a\nc\ne\nd");
+        << QStringLiteral("a\nc\ne\nd") << QByteArrayList();
     QTest::newRow("a hidden marker of numbering not understood")
         << doc("\\v{\\pntext\\f0 1.\\tab}{\\*\\pn\\pnlvlbody\\pnstart1\\pndec\\ls3\\ilvl0{\\pntxta .}}\\ls3\\ilvl0 A\\par\\v0 b\\par")
-        << QStringLiteral("1.\tb");
+        << QStringLiteral("1.\tb") << QByteArrayList();
+    // A hidden symbol field stays in the link whose result it stands in, and the colours its
+    // bytes name are the file's, whose colour table's entry 0 is a colour here.
+    QTest::newRow("a hidden symbol field in a link's result")
+        << doc("a{\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt{\\v{\\field{\\*\\fldinst SYMBOL 65}}}b}}c\\par")
+        << QStringLiteral("abc") << QByteArrayList{"HYPERLINK \"u\"}}{\\fldrslt{\\plain\\v\\f0{\\field{\\*\\fldinst SYMBOL 65}}}}"};
+    QTest::newRow("a hidden symbol field naming a colour")
+        << doc("{\\colortbl\\red255\\green0\\blue0;\\red0\\green0\\blue255;}a{\\v{\\field{\\*\\fldinst SYMBOL 65}{\\fldrslt\\cf1 }}}b\\par")
+        << QStringLiteral("ab")
+        << QByteArrayList{"{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}", "\\fldinst SYMBOL 65}{\\fldrslt\\cf2}"};
     // Every run restates its words after \plain; past the budget for kept words, later runs would
     // lose theirs, and a second read, of a longer file, less of them.
     QByteArray runs;
     for (int i = 0; i < 3000; ++i)
         runs += "{\\plain\\v\\lang1036\\langfe1036\\langnp1036\\langfenp1036\\alang1025\\ltrch x}";
-    QTest::newRow("hidden words restated after every plain") << doc("a" + runs + "b\\par") << QStringLiteral("ab");
+    QTest::newRow("hidden words restated after every plain") << doc("a" + runs + "b\\par") << QStringLiteral("ab") << QByteArrayList();
 }
 
 // What hidden text becomes is read back as it was written: a second save gives the same bytes.
@@ -599,10 +609,13 @@ void tst_Kept::hiddenTextSavesTheSameTwice()
 {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, shown);
+    QFETCH(QByteArrayList, written);
     QTextDocument doc;
     QVERIFY(rtf::readRtf(rtf, doc).ok());
     QCOMPARE(doc.toPlainText(), shown);
     const QByteArray saved = rtf::writeRtf(doc, areaOptions());
+    for (const QByteArray &w : written)
+        QVERIFY2(saved.contains(w), saved.constData());
     QTextDocument again;
     QVERIFY(rtf::readRtf(saved, again).ok());
     QCOMPARE(again.toPlainText(), shown);
