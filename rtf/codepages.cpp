@@ -125,6 +125,20 @@ bool isSymbolFontName(QStringView name)
     return name.compare(u"Symbol", Qt::CaseInsensitive) == 0;
 }
 
+const std::array<unsigned char, 0x10000> &symbolFontBytes(bool symbolFont)
+{
+    using Table = std::array<unsigned char, 0x10000>;
+    static const auto make = [](bool symbol) {
+        auto t = std::make_unique<Table>();
+        t->fill(0);
+        for (int b = 0xFF; b >= 0x20; --b) // the lowest byte wins where two read the same
+            (*t)[symbol ? symbolToUnicode(quint8(b)) : 0xF000 + b] = static_cast<unsigned char>(b);
+        return t;
+    };
+    static const auto symbol = make(true), other = make(false);
+    return symbolFont ? *symbol : *other;
+}
+
 char16_t symbolToUnicode(quint8 byte)
 {
     char16_t c = 0;

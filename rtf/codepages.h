@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -46,6 +47,14 @@ bool isSymbolFontName(QStringView name);
 
 /// The Unicode character of a byte in the Symbol font.
 char16_t symbolToUnicode(quint8 byte);
+
+/// A reader that maps a symbol font's bytes takes each through the font's own table: the Symbol
+/// font's to Unicode (symbolFont), any other's to U+F000 + byte; others read the bytes as the
+/// code page's characters. The table gives the byte that a mapping reader reads as a character
+/// (0: none), so that text in a symbol font can be written as \uN for every reader that knows \u,
+/// with that byte as the fallback for the readers that do not (an "A" in the Symbol font must not
+/// turn into Alpha, nor an Alpha into "A").
+const std::array<unsigned char, 0x10000> &symbolFontBytes(bool symbolFont);
 
 /// ICU's converter for a code page's 8-bit text, as CodePageDecoder reads it (nullptr: none;
 /// the caller closes it).

@@ -148,9 +148,10 @@
 //               automatic entry and the file's entries follow it, each a number up: its kept RTF
 //               names them so (\cbpat2 is kept as \cbpat3), and a 0 that names entry 0 (\cf,
 //               \brdrcf, \clcbpat) is kept as 1, where another word's 0 (\cbpat0) is none;
-//               DefaultFontProperty, its \deff; DocumentCodePageProperty, its \ansicpg, which
-//               the writer names in turn when it is a single-byte Windows code page (kept text is
-//               in it), else windows-1251. A file's \*\generator is not kept.
+//               DefaultFontProperty, its \deff (none where hidden text was kept in the default
+//               font before the table made that a symbol font); DocumentCodePageProperty, its
+//               \ansicpg, which the writer names in turn when it is a single-byte Windows code
+//               page (kept text is in it), else windows-1251. A file's \*\generator is not kept.
 //               KeptEndProperty, what stood after the last paragraph (the last section's
 //               words, groups after its end), written after it.
 //   section     the block format of a section's first paragraph: KeptSectionProperty, the
@@ -173,7 +174,8 @@
 //               underline Qt draws otherwise (\uldb ...), written in place of \ul while the text
 //               stays underlined; DoubleStrikeProperty, \striked1 in place of \strike.
 // Hidden text (\v) is not shown, so it is no text of the document either: each hidden run is
-// kept after the character before it as "{\plain\v <its formatting> <its text>}", inside the
+// kept after the character before it as "{\plain\v <its formatting> <its text>}" (in a symbol
+// font each character as \uN, as the writer writes that font's text), inside the
 // fields the character before it is not in, and a hidden paragraph mark outside tables as
 // "{\pard <its paragraph's formatting>\plain\v ...\par}", so that the paragraph it ends shows
 // joined to the next, as Word shows it. The same input makes the same bytes, so a document

@@ -332,6 +332,13 @@ void RtfReader::finishKept()
     k.fonts = std::move(m_keptFonts);
     k.deff = m_deff == NoFont ? 0 : m_deff;
     k.hasDeff = m_deff != NoFont;
+    // Hidden text kept in the default font before the table named it was read in none of the
+    // file's fonts, and is kept without a font word: where the table then makes \deff a symbol
+    // font, which would read its letters as symbols, the file's \deff is not the document's, and
+    // the saved file names a text font in its place as it does for a file without one.
+    if (const FontInfo *f = resolveFont(NoFont);
+        k.hasDeff && m_hiddenInNoFont && f && (f->codePage == SymbolCodePage || f->codePage == PrivateSymbolCodePage))
+        k.hasDeff = false;
     // The code page the kept text is in: the file's \ansicpg, or the one its 8-bit text was read
     // with when it names none, so that the writer names it and the text reads back the same.
     k.codePage = documentCodePage();
@@ -360,11 +367,24 @@ void appendNumber(QByteArray &out, const char *word, int value)
     out.append(QByteArray::number(value));
 }
 
-void appendRtfText(QByteArray &out, QStringView text)
+// Text in a font whose bytes a reader maps through symbolBytes (nullptr: a text font) is written
+// as the writer writes it there: each character as \uN, with the byte that reads as it in the font
+// for the readers without \u, so that no letter turns into another font's symbol.
+void appendRtfText(QByteArray &out, QStringView text, const std::array<unsigned char, 0x10000> *symbolBytes = nullptr)
 {
+    static const char hex[] = "0123456789abcdef";
     for (const QChar ch : text) {
         const char16_t u = ch.unicode();
-        if (u == '\\' || u == '{' || u == '}') {
+        if (symbolBytes && u >= 0x20 && u != 0x7F && u != 0x2028) {
+            appendNumber(out, "\\u", int(short(u)));
+            const unsigned char b = (*symbolBytes)[u];
+            if (b == 0 || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) {
+                out.append(b ? char(b) : '?');
+            } else {
+                const char e[4] = {'\\', '\'', hex[b >> 4], hex[b & 15]};
+                out.append(e, 4);
+            }
+        } else if (u == '\\' || u == '{' || u == '}') {
             out.append('\\');
             out.append(char(u));
         } else if (u >= 0x20 && u < 0x7F) {
@@ -463,7 +483,9 @@ void RtfReader::keepHiddenText(QStringView text)
     if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 ? c.unicode() != 0x7F : c == u'\t'; }))
         return;
     QByteArray rtf;
-    appendRtfText(rtf, text);
+    const FontInfo *font = resolveFont(state().fontNumber);
+    const bool symbol = font && (font->codePage == SymbolCodePage || font->codePage == PrivateSymbolCodePage);
+    appendRtfText(rtf, text, symbol ? &symbolFontBytes(font->codePage == SymbolCodePage) : nullptr);
     keepHidden(rtf);
 }
 
@@ -487,6 +509,8 @@ void RtfReader::keepHidden(QByteArrayView rtf)
     out.append('{');
     hiddenCharWords(out);
     out.append(' ');
+    if (!resolveFont(NoFont))
+        m_hiddenInNoFont = true;
     out.append(rtf);
     out.append('}');
     for (std::size_t i = 0; i < fields.size(); ++i)

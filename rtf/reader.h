@@ -351,6 +351,7 @@ private:
     QByteArray m_shiftedRtf;
     const FieldInfo *m_anchorField = nullptr; // the field of the paragraph's last character shown
     qint64 m_hiddenKept = 0;            // pieces of hidden text kept so far
+    bool m_hiddenInNoFont = false;      // some was kept while the default font was no font of the table's
     /// Whether any text was read in the document's code page yet: a code page named after it
     /// (a header pasted into the middle of a file, say) is not heeded, since the file is written
     /// back with one code page for all of its text.

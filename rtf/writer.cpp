@@ -67,25 +67,6 @@ const std::array<unsigned char, 0x10000> &fallbacksFor(int codePage)
 
 using SymbolBytes = std::array<unsigned char, 0x10000>;
 
-// A reader that maps a symbol font's bytes takes each through the font's own table: the Symbol
-// font's to Unicode, any other's to U+F000 + byte; others read the bytes as the code page's
-// characters. These tables give the byte that a mapping reader reads as a character (0: none),
-// so that a run in a symbol font can be written as \uN for every reader that knows \u, with that
-// byte as the fallback for the readers that do not (an "A" in the Symbol font must not turn
-// into Alpha, nor an Alpha into "A").
-const SymbolBytes &symbolFontBytes(bool symbolFont)
-{
-    static const auto make = [](bool symbol) {
-        auto t = std::make_unique<SymbolBytes>();
-        t->fill(0);
-        for (int b = 0xFF; b >= 0x20; --b) // the lowest byte wins where two read the same
-            (*t)[symbol ? symbolToUnicode(quint8(b)) : 0xF000 + b] = static_cast<unsigned char>(b);
-        return t;
-    };
-    static const auto symbol = make(true), other = make(false);
-    return symbolFont ? *symbol : *other;
-}
-
 constexpr int MaxLine = 255;
 
 enum Underline : unsigned char { NoLine, Single, Dotted, Dashed, DashDot, DashDotDot, Wavy };

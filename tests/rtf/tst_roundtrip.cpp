@@ -455,6 +455,18 @@ void tst_RoundTrip::openedFiles_data()
     // A paragraph word in the font table starts no body: the kept group before it stays the document's.
     QTest::newRow("kept-group-before-a-font-table-with-a-paragraph-word")
         << QByteArray("{\\rtf1{\\*\\panose 02}{\\fonttbl{\\f0\\pard Arial;}}\\f0 x}");
+    // Hidden text in a symbol font is kept as its shown text is written: a letter that came as \u
+    // stays that letter, not the font's symbol of the same byte.
+    QTest::newRow("hidden-unicode-letter-in-a-symbol-font")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}{\\f2\\fcharset2 Wingdings;}}\\f1 a\\v\\u65?1\\f2\\u66?2\\v0 b}");
+    QTest::newRow("hidden-unicode-letter-in-a-bare-symbol-entry-of-the-font-table")
+        << QByteArray("{\\rtf\\f{\\fonttbl\\f Symbol}\\v\\u65");
+    // Hidden text kept in the default font before the table makes that a symbol font was read in
+    // none of the file's fonts: it stays the letters it was read as.
+    QTest::newRow("hidden-text-in-a-default-font-the-table-names-a-symbol-font-later")
+        << QByteArray("{\\rtf1\\deff2\\v n\\v0 m{\\fonttbl{\\f2\\fcharset2 X;}}}");
+    QTest::newRow("hidden-text-before-a-font-table-word-ending-in-a-symbol-entry")
+        << QByteArray("{\\rtf\\deff2\\v\nn\\fonttbl\\f2\\fcharset2");
     QTest::newRow("hidden-text-in-a-font-the-table-names-later")
         << QByteArray("{\\rtf1\\v\\f1 5\\v0 x{\\fonttbl{\\f1\\fcharset2 W;}}}");
     QTest::newRow("font-table-read-with-two-fallback-bytes-a-character")
