@@ -1395,7 +1395,8 @@ private:
             if (!end && next.isValid() && next.begin() != next.end()
                 && m_doc.frameAt(next.position()) == m_doc.frameAt(b.position()))
                 nextChain = fieldChain(next.begin().fragment().charFormatIndex());
-            if (nextChain != m_chain) {
+            // Formats that differ only in what is not written can be in the same fields.
+            if (!openFieldsAre(nextChain)) {
                 if (group)
                     out.raw("}", 1);
                 group = nullptr;

@@ -528,6 +528,8 @@ void tst_RoundTrip::openedFiles_data()
     // Runs in a field's result that are written alike are one run, as they read back.
     QTest::newRow("fields-result-run-in-a-nameless-font-after-one-in-the-default-font")
         << QByteArray("{\\rtf1{\\fonttbl{\\f1}}{\\field{\\*\\fldinst X}{\\fldrslt o\\f1 x}}}");
+    QTest::newRow("fields-result-paragraph-end-before-a-run-in-a-nameless-font")
+        << QByteArray("{\\rtf{\\fonttbl\\f1}\\field{\\fldrslt\n \\\n\\f1t");
     // A U+FFFC of the file's text is nothing: a group kept after it at a paragraph's start
     // stands at that start, not on the mark before.
     QTest::newRow("kept-group-after-an-object-character-at-a-paragraphs-start")
