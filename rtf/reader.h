@@ -358,8 +358,10 @@ private:
     bool textRead();
     qint64 m_keptPieces = 0;            // words and groups kept on their own so far
     /// How much was kept on its own so far: a destination that a group's earlier words, groups or
-    /// text came before is kept from its own word on, or that would be kept twice.
-    qint64 keptSoFar() const { return m_keptPieces + m_hiddenKept; }
+    /// text came before is kept from its own word on, or that would be kept twice. A \listtext
+    /// counts: its marker is held for its paragraph, to show there or to be dropped, and read
+    /// again in a group kept whole it would be held once more.
+    qint64 keptSoFar() const { return m_keptPieces + m_hiddenKept + m_list.fallbacksBegun; }
     /// Whether text, anything kept or a row's definition came in the group before its destination
     /// word. A row definition word has taken effect already (it outlives the group): kept with
     /// the destination, it would define the row once more where the saved file is read.

@@ -405,6 +405,10 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1{{\\fonttbl{\\f1 Arial;}}\\footnote}\\f1 x}");
     QTest::newRow("destination-after-a-kept-group-in-its-group")
         << QByteArray("{\\rtf1{\\viewkind4{\\*\\bkmkstart b}\\stylesheet{\\s0 Normal;}}x}");
+    // A paragraph's marker in a group waits for the paragraph's text, which shows it: the group is
+    // not kept whole with the marker in it as well.
+    QTest::newRow("destination-after-a-paragraphs-marker-in-its-group") << QByteArray("{\\rtf1 A{{\\pntext x}\\bkmkstart b}B}");
+    QTest::newRow("note-after-a-paragraphs-marker-in-its-group") << QByteArray("{\\rtf1 A{{\\listtext x}\\footnote y}B\\par}");
     QTest::newRow("font-name-starting-with-a-minus-right-after-its-word") << QByteArray("{\\rtf1{\\fonttbl{\\f-W;}}\\f0 x}");
     QTest::newRow("font-table-inside-the-font-table")
         << QByteArray("{\\rtf1{\\fonttbl{\\upr{\\fonttbl{\\f1 B;}}}{\\f0 A;}}\\f0 x}");
