@@ -53,7 +53,13 @@ void TRichEdit::focusOutEvent(QFocusEvent *event)
     QTextEdit::focusOutEvent(event);
 }
 
-TRichEdit::~TRichEdit() = default;
+TRichEdit::~TRichEdit()
+{
+    // QTextEdit's and QWidget's destructors still send events and signals (the viewport's and
+    // the other children's destruction) after this body; nothing of ours may answer them then.
+    disconnect(this, &QTextEdit::textChanged, this, nullptr);
+    releaseLayout();
+}
 
 void TRichEdit::setColor(TColor color)
 {

@@ -140,6 +140,8 @@ private:
     /// Gives doc the layout that keeps big documents responsive, unless it holds what only Qt's
     /// own layout lays out.
     void installLayout(QTextDocument &doc);
+    /// Takes back what installLayout hooked into the area, while this is still a TRichEdit.
+    void releaseLayout();
 
     // trichedit_paint.cpp: what is drawn around the paragraphs in sight.
     struct Decorations;

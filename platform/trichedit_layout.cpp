@@ -2565,4 +2565,13 @@ void TRichEdit::installLayout(QTextDocument &doc)
     doc.setDocumentLayout(layout);
 }
 
+void TRichEdit::releaseLayout()
+{
+    // The follower's filters on the area and its viewport go with it, and so do its
+    // connections to the area's text control.
+    delete findChild<PieceFollower *>(QString(), Qt::FindDirectChildrenOnly);
+    for (LazyTextLayout *layout : findChildren<LazyTextLayout *>())
+        layout->disconnect(this);
+}
+
 #include "trichedit_layout.moc"
