@@ -480,8 +480,10 @@ void RtfReader::keepHiddenText(QStringView text)
 {
     // Control characters are not written (see appendRtfText()): text of nothing else keeps
     // nothing, as an empty hidden group reads back as nothing.
-    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 ? c.unicode() != 0x7F : c == u'\t'; }))
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 ? c.unicode() != 0x7F : c == u'\t'; })) {
+        ++m_hiddenDropped;
         return;
+    }
     QByteArray rtf;
     const FontInfo *font = resolveFont(state().fontNumber);
     const bool symbol = font && (font->codePage == SymbolCodePage || font->codePage == PrivateSymbolCodePage);

@@ -308,6 +308,8 @@ void RtfReader::closeTextBoxText()
     m_box.keptAtTextEnd = keptSoFar();
     m_box.pendingPara = last;
     m_box.pendingMark = currentStyle();
+    // Its mark is a shown one, as it is saved, however hidden the text it ends (endParagraph()).
+    m_box.pendingMark.hidden = false;
 }
 
 void RtfReader::closeTextBox()

@@ -115,6 +115,7 @@ void RtfReader::pushGroup()
     m_stack.back().startEmitted = m_emitted;
     m_stack.back().startKept = keptSoFar();
     m_stack.back().startDefWords = m_table.defWords;
+    m_stack.back().startDropped = m_hiddenDropped;
 }
 
 void RtfReader::popGroup()

@@ -51,6 +51,7 @@ private:
         qint64 startEmitted = 0;           // m_emitted when the group opened
         qint64 startKept = 0;              // keptSoFar() when the group opened
         qint64 startDefWords = 0;          // row definition words read when the group opened
+        qint64 startDropped = 0;           // m_hiddenDropped when the group opened
     };
 
     GroupState &state() { return m_stack.back(); }
@@ -351,6 +352,7 @@ private:
     QByteArray m_shiftedRtf;
     const FieldInfo *m_anchorField = nullptr; // the field of the paragraph's last character shown
     qint64 m_hiddenKept = 0;            // pieces of hidden text kept so far
+    qint64 m_hiddenDropped = 0;         // and of hidden text of nothing to keep (control characters)
     bool m_hiddenInNoFont = false;      // some was kept while the default font was no font of the table's
     /// Whether any text was read in the document's code page yet: a code page named after it
     /// (a header pasted into the middle of a file, say) is not heeded, since the file is written
@@ -364,10 +366,13 @@ private:
     qint64 keptSoFar() const { return m_keptPieces + m_hiddenKept + m_list.fallbacksBegun; }
     /// Whether text, anything kept or a row's definition came in the group before its destination
     /// word. A row definition word has taken effect already (it outlives the group): kept with
-    /// the destination, it would define the row once more where the saved file is read.
+    /// the destination, it would define the row once more where the saved file is read. Hidden
+    /// text that kept nothing is text too: kept with the group, outside the hidden text it was
+    /// in, it would be read as shown.
     bool groupHasContent(const GroupState &st) const
     {
         return st.startEmitted != m_emitted || st.startKept != keptSoFar() || st.startDefWords != m_table.defWords
+            || st.startDropped != m_hiddenDropped
             || m_stack.size() <= 2;
     }
     QHash<QRgb, int> m_colorNumbers;    // the colour table's first entry of each colour

@@ -405,6 +405,11 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1{{\\fonttbl{\\f1 Arial;}}\\footnote}\\f1 x}");
     QTest::newRow("destination-after-a-kept-group-in-its-group")
         << QByteArray("{\\rtf1{\\viewkind4{\\*\\bkmkstart b}\\stylesheet{\\s0 Normal;}}x}");
+    // Hidden text that keeps nothing (control characters) is text of its group all the same: the
+    // group is not kept whole with it, which would read it as shown.
+    QTest::newRow("destination-after-hidden-control-characters-in-its-group")
+        << QByteArray("{\\rtf\\v{\x01\\stylesheet");
+    QTest::newRow("bookmark-after-a-hidden-nul-in-its-group") << QByteArray("{\\rtf1 a\\v{\0\\*\\bkmkstart b}\\v0 c}", 33);
     // A paragraph's marker in a group waits for the paragraph's text, which shows it: the group is
     // not kept whole with the marker in it as well.
     QTest::newRow("destination-after-a-paragraphs-marker-in-its-group") << QByteArray("{\\rtf1 A{{\\pntext x}\\bkmkstart b}B}");
@@ -498,6 +503,8 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("hidden-mark-at-a-page-break") << QByteArray("{\\rtf1 a\\v\\page b}");
     QTest::newRow("hidden-mark-in-a-text-box")
         << QByteArray("{\\rtf1{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt a\\v\\par b}}}}");
+    QTest::newRow("hidden-text-ending-a-text-box")
+        << QByteArray("{\\rtf1{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt a\\v c}}}}");
     // A row is defined in the text, not in a field's instruction; a field without a result in
     // which a row's definition took effect is not kept to define the row again where it is saved.
     QTest::newRow("row-definition-in-a-field-without-a-result") << QByteArray("{\\rtf\\intbl\\cellx5978\\row  {\\field{\\trowd}}");
