@@ -176,6 +176,11 @@ void RtfReader::openListGroup(Destination d)
             l.listId = 0;
             l.overrideNumber = 0;
             l.levels.clear();
+        } else if (m_destinationWord == "list" || m_destinationWord == "listoverride") {
+            // An entry of the tables outside them describes nothing: read as one, a group in it
+            // would close an entry and give the last override read another list.
+            skipGroup();
+            return;
         }
         st.dest = d;
         return;

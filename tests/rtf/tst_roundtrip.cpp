@@ -560,6 +560,10 @@ void tst_RoundTrip::openedFiles_data()
                       "{\\list{\\listlevel\\levelnfc2{\\leveltext\\'02\\'00.;}}\\listid2}}"
                       "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\pard\\ls1 a\\par"
                       "{\\*\\listoverridetable{\\listoverride\\listid2\\ls1}}\\pard\\ls1 b\\par}");
+    // A list's entry outside the list table, here in a field kept as it stands, gives the
+    // override read last no other list: the item saved after it keeps its marker as a marker.
+    QTest::newRow("list-entry-outside-the-list-table-in-a-kept-field")
+        << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}{\\list{\\listid}}\\pn}c}");
     // The marker of an item whose paragraph starts with a hidden mark, which is saved in a group
     // of its own after the marker, is the item's.
     QTest::newRow("older-numbering-after-a-hidden-paragraph-mark") << QByteArray("{\\rtf1\\v\\par\\v0{\\pn\\pnlvlbody\\pndec}x\\par}");
