@@ -602,12 +602,23 @@ void DocumentBuilder::text(QStringView text, const CharStyle &style)
 
 void DocumentBuilder::paragraph(const ParaStyle &para, const CharStyle &style, bool ifNotEmpty)
 {
-    if (ifNotEmpty && (m_blockPending || m_blockEmpty))
+    if (ifNotEmpty && (m_blockPending || m_blockEmpty)) {
+        if (para.breakBefore)
+            m_waitingBreak = para.breakBefore;
         return;
+    }
     if (m_blockPending)
         openBlock();
     flushRun();
-    applyBlockFormat(para);
+    if (m_waitingBreak) {
+        ParaStyle own = para;
+        if (own.breakBefore == ParaStyle::NoBreak)
+            own.breakBefore = m_waitingBreak;
+        m_waitingBreak = 0;
+        applyBlockFormat(own);
+    } else {
+        applyBlockFormat(para);
+    }
     if (para.list)
         m_ops.push_back({Op::AddToList, listInstance(*para.list), qsizetype(quintptr(para.list)), 0});
     // The block's char format is its own mark's: an empty paragraph shows only its mark, whose
@@ -630,7 +641,10 @@ void DocumentBuilder::finish(const ParaStyle &para)
         // The file's last paragraph, ended by the file rather than by \par, is a list item as
         // much as any other.
         flushRun();
-        applyBlockFormat(para);
+        ParaStyle own = para;
+        if (m_waitingBreak && own.breakBefore == ParaStyle::NoBreak)
+            own.breakBefore = m_waitingBreak;
+        applyBlockFormat(own);
         if (para.list)
             m_ops.push_back({Op::AddToList, listInstance(*para.list), qsizetype(quintptr(para.list)), 0});
         keepInBlock();

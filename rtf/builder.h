@@ -154,6 +154,9 @@ private:
     CharStyle m_runStyle;
     bool m_blockPending = false; ///< a paragraph ended; its successor is created on demand
     bool m_blockEmpty = true;
+    /// A break given with a \sect or \page that ended no paragraph (the block had no text
+    /// yet): a ParaStyle::Break for the next paragraph that ends, unless it has one of its own.
+    quint8 m_waitingBreak = 0;
     bool m_finished = false;
     ParaStyle m_blockPara;        ///< the format the current block has
     QTextBlockFormat m_blockFormat;

@@ -622,6 +622,11 @@ void RtfReader::endParagraph(bool ifNotEmpty)
         ++m_emitted; // a paragraph's end is content of its group as much as its text
         return;
     }
+    // \sect, \page or \column: whether they end a paragraph is the document's to say, which
+    // knows whether it has text. One they end takes the break waiting from before it (as
+    // \page A\sect gives A the page); one they do not end keeps it for the next.
+    if (m_pendingBreak && &to == &m_sink)
+        p.breakBefore = std::exchange(m_pendingBreak, quint8(0));
     to.paragraph(p, mark, ifNotEmpty);
     ++m_emitted;
 }

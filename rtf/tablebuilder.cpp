@@ -170,6 +170,9 @@ void DocumentBuilder::table(const TableData &t)
 {
     if (t.rows.empty())
         return;
+    // A table's paragraphs take no break (none is written in a table), nor does the paragraph
+    // it ends.
+    m_waitingBreak = 0;
     if (!m_blockPending && !m_blockEmpty)
         paragraph(m_blockPara, m_runStyle);
     flushRun();

@@ -71,6 +71,17 @@ void tst_Breaks::readAndWrittenBack_data()
         << QStringList{"One||", "Two|page|", "Three||"} << QByteArrayList{"\\page"};
     QTest::newRow("page-at-the-end-of-the-text")
         << QByteArray("{\\rtf1\\ansi One\\par\\page Two}") << QStringList{"One||", "Two|page|"} << QByteArrayList{"\\page"};
+    // \page and \sect end a paragraph that has text, which then takes a break from before it;
+    // one that ends nothing leaves the break for the next paragraph.
+    QTest::newRow("page-before-a-paragraph-a-section-end-ends")
+        << QByteArray("{\\rtf1\\ansi One\\par\\page Two\\sect Three\\par}")
+        << QStringList{"One||", "Two|page|", "Three||"} << QByteArrayList{"\\page", "Two\\sect"};
+    QTest::newRow("page-before-a-paragraph-a-page-ends")
+        << QByteArray("{\\rtf1\\ansi One\\par\\page Two\\page Three\\par}")
+        << QStringList{"One||", "Two|page|", "Three|page|"} << QByteArrayList{"\\page"};
+    QTest::newRow("page-then-a-section-end-before-any-text")
+        << QByteArray("{\\rtf1\\ansi One\\page\\sect Two\\par}") << QStringList{"One||", "Two|page|"}
+        << QByteArrayList{"\\page"};
     QTest::newRow("pagebb") << QByteArray("{\\rtf1\\ansi One\\par\\pard\\pagebb Two\\par\\pard Three\\par}")
                             << QStringList{"One||", "Two|pagebb|", "Three||"} << QByteArrayList{"\\pagebb"};
     QTest::newRow("column") << QByteArray("{\\rtf1\\ansi\\cols2 One\\column Two\\par}") << QStringList{"One||", "Two|column|"}

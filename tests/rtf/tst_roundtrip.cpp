@@ -500,6 +500,8 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1{\\fonttbl{\\f0 A;}}{\\field{\\*\\fldinst SYMBOL 109 \\\\f \"Symbol{\\fonttbl{\\f0 Symbol;}}\"}}}");
     // Outside tables a paragraph's mark is shown, however hidden the text is where it ends.
     QTest::newRow("hidden-mark-at-a-section-end") << QByteArray("{\\rtf.\\v\\sect");
+    // The section end ends the paragraph the page break comes before, which keeps it.
+    QTest::newRow("page-break-before-a-paragraph-a-section-end-ends") << QByteArray("{\\rtf\\page\xff\\par\\sect\xff");
     QTest::newRow("hidden-mark-at-a-page-break") << QByteArray("{\\rtf1 a\\v\\page b}");
     QTest::newRow("hidden-mark-in-a-text-box")
         << QByteArray("{\\rtf1{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt a\\v\\par b}}}}");
