@@ -50,14 +50,21 @@ void RtfReader::handleNoteWord(Kw id, int value)
     }
 }
 // The automatic mark (\chftn) comes before its note, and only the note says whether it is an
-// endnote (\ftnalt); a short look ahead on a copy of the tokenizer finds out.
+// endnote (\ftnalt); a short look ahead on a copy of the tokenizer finds out. It stops where the
+// document's group ends, as reading does: what follows that is not the document's.
 bool RtfReader::nextNoteIsEndnote() const
 {
     Tokenizer ahead = m_tok;
     bool inNote = false;
+    // The groups open around the mark, the document's included (the reader's base state is none).
+    int open = int(m_stack.size()) - 1 + m_extraDepth;
     for (int i = 0; i < 64; ++i) {
         const Token t = ahead.next();
         if (t.kind == Token::End)
+            return false;
+        if (t.kind == Token::GroupOpen)
+            ++open;
+        else if (t.kind == Token::GroupClose && --open <= 0)
             return false;
         if (t.kind != Token::Word)
             continue;

@@ -426,6 +426,8 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("note-numbering-in-a-paragraphs-marker") << QByteArray("{\\rtf1{\\pntext\\ftnstart4 x}\\chftn\\par}");
     QTest::newRow("note-numbering-in-the-colour-table") << QByteArray("{\\rtf1{\\colortbl\\ftnstart4;}\\chftn}");
     QTest::newRow("note-numbering-in-the-ansi-half-of-upr") << QByteArray("{\\rtf1{\\upr{\\ftnstart4 x}{\\*\\ud y}}\\chftn}");
+    // What follows the document's group is not read, not even to tell a mark's note an endnote.
+    QTest::newRow("note-after-the-documents-group") << QByteArray("{\\rtf\\chftn}\\footnote\\ftnalt");
     QTest::newRow("code-page-named-after-text-read-in-another")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0 \\'9c;}}\\ansicpg1252\\f0 x}");
     // A paragraph's or cell's end in a group before its destination word is the document's.
