@@ -426,9 +426,12 @@ void RtfReader::hiddenCharWords(QByteArray &out)
     const CharStyle &c = st.chr;
     out.append("\\plain\\v");
     // A number the table does not have (yet) is the default font's, which \plain gives. Without
-    // a font table the saved file's default is another number, which the text's is not.
+    // a font table the saved file's default is another number, which the text's is not. Nor is
+    // the default font's own number written before a table names it: the text was read in none
+    // of the file's fonts, and a later table may make that number a symbol font.
     if (st.fontNumber != NoFont
-        && ((st.fontNumber == m_deff && !m_keptFonts.empty()) || resolveFont(st.fontNumber) != resolveFont(NoFont)))
+        && ((st.fontNumber == m_deff && !m_keptFonts.empty() && resolveFont(st.fontNumber))
+            || resolveFont(st.fontNumber) != resolveFont(NoFont)))
         appendNumber(out, "\\f", st.fontNumber);
     if (c.size != CharStyle().size)
         appendNumber(out, "\\fs", c.size);

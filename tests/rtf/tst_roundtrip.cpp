@@ -476,6 +476,8 @@ void tst_RoundTrip::openedFiles_data()
     // none of the file's fonts: it stays the letters it was read as.
     QTest::newRow("hidden-text-in-a-default-font-the-table-names-a-symbol-font-later")
         << QByteArray("{\\rtf1\\deff2\\v n\\v0 m{\\fonttbl{\\f2\\fcharset2 X;}}}");
+    QTest::newRow("hidden-text-in-a-default-font-a-second-table-names-a-symbol-font")
+        << QByteArray("{\\rtf\\deff5{\\fonttbl{\\f1 A;}}\\v\\f5 n{\\fonttbl{\\f5\\fcharset2 X;}}}");
     QTest::newRow("hidden-text-before-a-font-table-word-ending-in-a-symbol-entry")
         << QByteArray("{\\rtf\\deff2\\v\nn\\fonttbl\\f2\\fcharset2");
     QTest::newRow("hidden-text-in-a-font-the-table-names-later")
