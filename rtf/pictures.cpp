@@ -144,13 +144,35 @@ void RtfReader::readPicture()
             // What is written is 7-bit text: a group with raw binary in it is not kept, nor one
             // the file's end left open, which would take in what is written after the picture.
             // Its line ends are the writer's, who breaks lines where it likes, but for one
-            // after a backslash, which is a control symbol of its own.
+            // after a backslash, which is a control symbol of its own. A line end after a
+            // control word ends it as a space does: where what follows would join the word
+            // (a letter, a digit, "-") or is a space that is text, a space takes its place.
             if (shown && !binary && depth == 0 && isSevenBit(group)) {
+                const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+                const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
                 bool escaped = false;
-                for (char c : group) {
-                    if ((c == '\r' || c == '\n') && !escaped)
+                enum { Outside, Name, Parameter } word = Outside;
+                for (qsizetype i = 0; i < group.size(); ++i) {
+                    const char c = group[i];
+                    if ((c == '\r' || c == '\n') && !escaped) {
+                        if (word != Outside) {
+                            qsizetype next = i;
+                            while (next < group.size() && (group[next] == '\r' || group[next] == '\n'))
+                                ++next;
+                            if (next < group.size()
+                                && (isAlpha(group[next]) || isDigit(group[next]) || group[next] == '-' || group[next] == ' '))
+                                pic.words.append(' ');
+                            word = Outside;
+                        }
                         continue;
+                    }
                     pic.words.append(c);
+                    if (escaped)
+                        word = isAlpha(c) ? Name : Outside;
+                    else if (word == Name)
+                        word = isAlpha(c) ? Name : isDigit(c) || c == '-' ? Parameter : Outside;
+                    else if (word == Parameter)
+                        word = isDigit(c) ? Parameter : Outside;
                     escaped = c == '\\' && !escaped;
                 }
             }

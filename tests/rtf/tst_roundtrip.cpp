@@ -319,6 +319,11 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1{\\field{\\*\\fldinst SYMBOL 65 \\\\f \"\tA\tB\"}{\\fldrslt}}}");
     QTest::newRow("footnote-mark-in-a-symbol-font") << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset2;}}\\f0\\chftn}");
     QTest::newRow("picture-with-a-group-the-file-leaves-open") << QByteArray("{\\rtf1 a\\pict{\\*\\picprop");
+    // A line end that ends a word in a picture's group is kept as a space where the word would
+    // otherwise take in what follows (a \bin count that swallows the picture's end).
+    QTest::newRow("picture-group-word-ended-by-a-line-end-before-digits") << QByteArray("{\\rtf1 a{\\pict{\\bin\n4}}b}");
+    QTest::newRow("picture-group-word-with-a-parameter-ended-by-a-line-end-before-digits")
+        << QByteArray("{\\rtf1 a{\\pict{\\bin0\r\n4}}b}");
     QTest::newRow("indent-at-the-parameter-clamp") << QByteArray("{\\rtf1\\pard\\ri-2147483648 x\\par}");
     QTest::newRow("kept-font-table-with-a-backslash-before-an-8-bit-byte")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\\xfe Arial;}}\\f0 x}");
