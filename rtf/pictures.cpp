@@ -131,6 +131,8 @@ void RtfReader::readPicture()
                     ++depth;
                 } else if (n.kind == Token::GroupClose) {
                     --depth;
+                } else if (n.kind == Token::Text && m_fontTableInside) {
+                    notePairs(n.text); // a picture in the font table is kept with the table's bytes
                 } else if (n.kind == Token::Word && n.hasParam && n.param > 0 && n.text == "bin") {
                     // Some writers put the data in a group of its own: {\binN ...}.
                     const qint64 count = std::min<qint64>(n.param, m_tok.end() - m_tok.position());
@@ -179,6 +181,10 @@ void RtfReader::readPicture()
             continue;
         }
         case Token::Text:
+            // A picture in the font table is kept with the table's bytes, double-byte characters
+            // and all (see notePairs()).
+            if (m_fontTableInside)
+                notePairs(t.text);
             if (!shown)
                 continue;
             for (char c : t.text) {

@@ -491,6 +491,12 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1\\uc2{\\fonttbl{\\f0 A\\u1041\\'c1\\'c1B;}}\\f0 x}");
     QTest::newRow("kept-group-in-the-font-table-with-a-double-byte-brace")
         << QByteArray("{\\rtf1\\ansicpg932{\\fonttbl{\\f0 A;}{\\*\\x \x83\x7b}{\\f1 B;}}\\f1 x}");
+    // A double-byte character whose second byte is a brace, in a picture the font table holds, is
+    // kept with the table's bytes as the reader paired it: the brace opens no group read again.
+    QTest::newRow("kept-font-table-picture-with-a-double-byte-brace")
+        << QByteArray("{\\rtf1\\ansicpg932{\\fonttbl{\\pict\x8a{}\\f48 B;}\\f48 x}");
+    QTest::newRow("kept-font-table-picture-group-with-a-double-byte-brace")
+        << QByteArray("{\\rtf1\\ansicpg932{\\fonttbl{\\pict{\x8a{}}\\f47 F;}\\f47 x}");
     QTest::newRow("kept-group-ending-in-a-double-byte-character-whose-second-byte-is-a-brace")
         << QByteArray("{\\rtf1\\ansicpg950{\\*\xea}y}");
     QTest::newRow("kept-destination-ending-in-a-double-byte-character-whose-second-byte-is-a-brace")
