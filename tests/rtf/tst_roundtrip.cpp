@@ -501,6 +501,14 @@ void tst_RoundTrip::openedFiles_data()
         << QByteArray("{\\rtf1\\ansicpg950{\\*\xea}y}");
     QTest::newRow("kept-destination-ending-in-a-double-byte-character-whose-second-byte-is-a-brace")
         << QByteArray("{\\rtf1\\ansicpg950{\\*\\x \xea}y}");
+    // A picture in a font entry is kept with the table: a double-byte character in it whose
+    // second byte is a brace stays one character, so the entry's groups and name stay as read.
+    QTest::newRow("picture-in-a-font-entry-with-a-double-byte-brace")
+        << QByteArray("{\\rtf1\\ansicpg932{\\fonttbl{\\pict\x8a{}\\f48B}\\f48\\}");
+    QTest::newRow("picture-in-a-font-entry-with-a-double-byte-brace-in-a-group-of-its-own")
+        << QByteArray("{\\rtf\\ansicpg932{\\fonttbl{\\pict{\x8a{}}\\f47f}\\f47\xe4");
+    QTest::newRow("picture-in-a-font-table-with-a-double-byte-brace-before-an-entry")
+        << QByteArray("{\\rtf\\ansicpg932f{\\fonttbl{\\pict\x8a{}{\\f31506 0}}\\f31506i");
     // A colour table again after the text changes none of the colours hidden text was kept with.
     QTest::newRow("colour-table-again-after-hidden-coloured-text")
         << QByteArray("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\\cf2\\v h\\v0 x{\\colortbl;}}");
