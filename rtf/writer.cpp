@@ -327,7 +327,16 @@ public:
                 p += 2;
                 continue;
             } else if (*p == '\\' && p + 1 < end && quint8(p[1]) >= 0x80) {
-                p += 2; // a backslash before an 8-bit byte is no symbol any reader knows
+                // A backslash before an 8-bit byte is no symbol any reader knows. Right after
+                // "{\*" it is what leaves the group without a destination word, which readers
+                // skip whole: there another control symbol takes its place (\|, which LibreOffice
+                // skips such a group for too, where an escape would be text to it), so that a
+                // word after it does not become the group's destination.
+                if (groupStart) {
+                    raw("\\|", 2);
+                    groupStart = false;
+                }
+                p += 2;
                 continue;
             } else if (*p == '\\' && p + 1 < end) {
                 p += 2;

@@ -340,6 +340,10 @@ void tst_RoundTrip::openedFiles_data()
     // A starred group without a destination word names nothing any reader could take it for: it
     // is not kept, so that the first save does not write what the second leaves out.
     QTest::newRow("starred-group-of-a-backslash-before-an-8-bit-byte") << QByteArray("{\\rtf{\\*\\\xff");
+    // Kept with a field around it, such a group stays one without a destination word: the word
+    // after the backslash is not written as its destination.
+    QTest::newRow("starred-group-of-a-backslash-before-an-8-bit-byte-in-a-kept-field")
+        << QByteArray("{\\rtf\\field{\\*\\\xef\\y}}");
     QTest::newRow("starred-group-of-binary-data") << QByteArray("{\\rtf1 a{\\*\\bin2 }}x}b\\par}");
     // Kept text is in the code page the file's text was read in, which the saved file names.
     QTest::newRow("kept-font-name-in-a-code-page-no-converter-knows")
