@@ -856,7 +856,10 @@ void RtfReader::handleDocumentWord(Kw id, const Token &t, int value)
         flushText();
         if (textRead())
             return;
-        m_ansiCodePage = value > 0 ? value : 0;
+        // The symbol code page is a font's, never a document's: taken for the document, every
+        // word of the file that names no font (face names, field instructions, what the writer
+        // writes in plain ASCII) would read as symbols, and Save could not write it back.
+        m_ansiCodePage = value > 0 && value != SymbolCodePage ? value : 0;
         if (leadBytesOf(m_ansiCodePage))
             m_anyDbcs = true;
         updateLeadBytes();

@@ -388,6 +388,9 @@ void TestReader::codePages_data()
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset0\\cpg1251 X;}}\\f0\\'e0}") << QStringLiteral("\u0430\n");
     QTest::newRow("deff font's charset applies without f")
         << QByteArray("{\\rtf1\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fcharset204 X;}}\\'e0}") << QStringLiteral("\u0430\n");
+    QTest::newRow("the symbol code page is no document's")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg42{\\fonttbl{\\f0 Arial;}}\\f0 lab {\\field{\\*\\fldinst SYMBOL 97}{\\fldrslt a}}\\'e0}")
+        << QStringLiteral("lab a\u0430\n");
     QTest::newRow("mac")
         << QByteArray("{\\rtf1\\mac \\'8e}") << QStringLiteral("\u00E9\n");
     QTest::newRow("pc")

@@ -324,6 +324,9 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("picture-group-word-ended-by-a-line-end-before-digits") << QByteArray("{\\rtf1 a{\\pict{\\bin\n4}}b}");
     QTest::newRow("picture-group-word-with-a-parameter-ended-by-a-line-end-before-digits")
         << QByteArray("{\\rtf1 a{\\pict{\\bin0\r\n4}}b}");
+    // \ansicpg42 named the document's code page the symbol one: the saved table's ASCII face
+    // read back as Greek letters.
+    QTest::newRow("symbol-code-page-named-the-documents") << QByteArray("{\\rtf\\ansicpg42l");
     QTest::newRow("indent-at-the-parameter-clamp") << QByteArray("{\\rtf1\\pard\\ri-2147483648 x\\par}");
     QTest::newRow("kept-font-table-with-a-backslash-before-an-8-bit-byte")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\\xfe Arial;}}\\f0 x}");
