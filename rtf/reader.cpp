@@ -526,8 +526,14 @@ QString *RtfReader::textTarget()
 
 void RtfReader::emitText(QStringView text)
 {
-    if (QString *out = textTarget())
-        out->append(text);
+    QString *out = textTarget();
+    if (!out)
+        return;
+    out->append(text);
+    // A U+FFFC of a font's name, a field's instruction or a list's text is nothing, as in the
+    // text: none is written back, so none may count (a level text's length is written first).
+    if (out != &m_out && text.contains(QChar::ObjectReplacementCharacter))
+        out->remove(QChar::ObjectReplacementCharacter);
 }
 
 void RtfReader::flushPendingText()

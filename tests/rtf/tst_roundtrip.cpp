@@ -327,6 +327,13 @@ void tst_RoundTrip::openedFiles_data()
     // \ansicpg42 named the document's code page the symbol one: the saved table's ASCII face
     // read back as Greek letters.
     QTest::newRow("symbol-code-page-named-the-documents") << QByteArray("{\\rtf\\ansicpg42l");
+    // A U+FFFC in a level's text was counted in the length written before it but written as
+    // nothing, so the ";" after it joined the marker once more each save.
+    QTest::newRow("object-mark-in-the-older-numberings-text") << QByteArray("{\\rtf{\\pn{\\pntxta\\u-4}}");
+    QTest::newRow("object-mark-in-a-list-levels-text")
+        << QByteArray("{\\rtf1{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23{\\leveltext\\'02\\u-4 x;}"
+                      "{\\levelnumbers;}}\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}"
+                      "\\pard\\ls1 item\\par}");
     QTest::newRow("indent-at-the-parameter-clamp") << QByteArray("{\\rtf1\\pard\\ri-2147483648 x\\par}");
     QTest::newRow("kept-font-table-with-a-backslash-before-an-8-bit-byte")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0\\\xfe Arial;}}\\f0 x}");
