@@ -280,11 +280,14 @@ void RtfReader::closeListGroup(Destination closing)
         if (outer != Destination::ListTable)
             return;
         if (!l.levels.empty()) {
-            if (!l.usedLists.contains(l.listId))
+            if (!l.usedLists.contains(l.listId)) {
                 l.lists.insert(l.listId, l.levels);
+                ++l.entriesTaken;
+            }
             l.levels.clear();
         } else if (l.overrideNumber != 0 && !l.usedOverrides.contains(l.overrideNumber)) {
             l.overrides.insert(l.overrideNumber, l.listId);
+            ++l.entriesTaken;
         }
         return;
     case Destination::PnText:

@@ -250,6 +250,7 @@ private:
         CharStyle fallbackStyle;
         size_t fallbackGroup = 0;                 // in m_stack: the group its \listtext stood in
         qint64 fallbacksBegun = 0;                // \listtext groups read in the text so far
+        qint64 entriesTaken = 0;                  // \list and \listoverride entries that defined one
         // The paragraph's formatting when its \listtext was taken for its list's own marker:
         // a list item whose list words sit in a group closed before its \par (as HTML
         // encapsulated in RTF writes them) stays that item.
@@ -362,8 +363,10 @@ private:
     /// How much was kept on its own so far: a destination that a group's earlier words, groups or
     /// text came before is kept from its own word on, or that would be kept twice. A \listtext
     /// counts: its marker is held for its paragraph, to show there or to be dropped, and read
-    /// again in a group kept whole it would be held once more.
-    qint64 keptSoFar() const { return m_keptPieces + m_hiddenKept + m_list.fallbacksBegun; }
+    /// again in a group kept whole it would be held once more. So does a list table's entry that
+    /// defined a list or an \ls number: read again where the saved file, with lists numbered
+    /// its own way, has the group, it would give them other lists.
+    qint64 keptSoFar() const { return m_keptPieces + m_hiddenKept + m_list.fallbacksBegun + m_list.entriesTaken; }
     /// Whether text, anything kept or a row's definition came in the group before its destination
     /// word. A row definition word has taken effect already (it outlives the group): kept with
     /// the destination, it would define the row once more where the saved file is read. Hidden

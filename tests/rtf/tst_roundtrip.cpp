@@ -603,6 +603,17 @@ void tst_RoundTrip::openedFiles_data()
     // override read last no other list: the item saved after it keeps its marker as a marker.
     QTest::newRow("list-entry-outside-the-list-table-in-a-kept-field")
         << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}{\\list{\\listid}}\\pn}c}");
+    // A list table read in a field gives lists and \ls numbers that the saved file numbers its own
+    // way: the field is not kept whole with the table in it, which read again would give the saved
+    // items other lists (a marker came back as text, a bullet as a number).
+    QTest::newRow("list-table-entry-with-only-a-number-in-a-field-before-older-numbering")
+        << QByteArray("{\\rtf{\\field{\\listtable{\\list\\ls1}}}{x\\pn}");
+    QTest::newRow("list-table-in-a-field-before-older-numbering")
+        << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}{\\*\\listtable{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\'95;}}"
+                      "\\listid1}}}\\pard{\\pn\\pndec}a\\par}");
+    QTest::newRow("override-table-in-a-field-before-the-list-table")
+        << QByteArray("{\\rtf1{\\field{\\*\\fldinst X}{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}}"
+                      "{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid7}}\\pard\\ls1 a\\par}");
     // The marker of an item whose paragraph starts with a hidden mark, which is saved in a group
     // of its own after the marker, is the item's.
     QTest::newRow("older-numbering-after-a-hidden-paragraph-mark") << QByteArray("{\\rtf1\\v\\par\\v0{\\pn\\pnlvlbody\\pndec}x\\par}");
