@@ -782,7 +782,6 @@ void DocumentBuilder::endTextBox(const ParaStyle &para, const CharStyle &style, 
     if (!m_box->m_blockPending)
         m_box->paragraph(para, style);
     m_box->finish(para);
-    m_anchors = m_box->m_anchors;
     m_imageNames = std::move(m_box->m_imageNames);
     m_pixelBudget = m_box->m_pixelBudget;
     m_framesMoved = m_framesMoved || m_box->m_framesMoved;
@@ -838,7 +837,7 @@ void DocumentBuilder::keptAfter(QByteArrayView rtf)
         QTextCharFormat &f = m_formats[size_t(m_ops.back().format)].format;
         f.setProperty(KeptAfterProperty, f.property(KeptAfterProperty).toByteArray() + rtf.toByteArray());
         if (!f.hasProperty(KeptAnchorProperty))
-            f.setProperty(KeptAnchorProperty, ++m_anchors);
+            f.setProperty(KeptAnchorProperty, ++*m_anchors);
         return;
     } else if (!m_ops.empty() && m_ops.back().kind == Op::InsertText && m_ops.back().length > 0) {
         Op &op = m_ops.back();
@@ -852,14 +851,14 @@ void DocumentBuilder::keptAfter(QByteArrayView rtf)
             m_ops.pop_back();
     }
     if (base < 0) {
-        m_ops.push_back({Op::KeepAfter, ++m_anchors, qsizetype(m_kept.size()), 0});
+        m_ops.push_back({Op::KeepAfter, ++*m_anchors, qsizetype(m_kept.size()), 0});
         m_kept.push_back(rtf.toByteArray());
         return;
     }
     QTextCharFormat f = m_formats[size_t(base)].format;
     f.setProperty(KeptAfterProperty, f.property(KeptAfterProperty).toByteArray() + rtf.toByteArray());
     if (!f.hasProperty(KeptAnchorProperty))
-        f.setProperty(KeptAnchorProperty, ++m_anchors);
+        f.setProperty(KeptAnchorProperty, ++*m_anchors);
     const int index = int(m_formats.size());
     m_formats.push_back({f, m_formats[size_t(base)].style});
     m_ops.push_back({Op::InsertText, index, start, end - start});

@@ -175,7 +175,11 @@ private:
     QByteArray m_blockSection; ///< the section the current block begins
     QByteArray m_nextSection;  ///< the section the next block begins
     KeptDocument m_keptDocument;
-    int m_anchors = 0; ///< KeptAnchorProperty values given
+    int m_ownAnchors = 0;
+    /// KeptAnchorProperty values given in the document: a text box's builder counts on its
+    /// outer one's, whose text goes on (after the box's text, in the shape's group) while the
+    /// box is still open
+    int *m_anchors = &m_ownAnchors;
     bool m_hasKeptDocument = false;
     void keepInBlock();
     struct Slot

@@ -623,6 +623,10 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("list-text-of-a-symbol-code-read-outside-the-symbol-font-it-is-shown-in")
         << QByteArray("{\\rtf1{\\fonttbl{\\f3 Symbol;}}\\f3{\\listtext\\plain\\u61623\\tab}R}");
     QTest::newRow("older-numbering-text-of-a-character-that-places-a-number") << QByteArray("{\\rtf{\\pn{\\pntxta\\'02}}");
+    // Text after a text box's text, still in the shape's group, numbers its kept groups on from
+    // the box's: two equal groups after two characters stay two, each after its own character.
+    QTest::newRow("equal-kept-groups-after-text-in-a-shapes-group-after-its-text-box")
+        << QByteArray("{\\rtf1{\\shp{\\*\\shpinst{\\shptxt a}}e{\\*\\foo}!}{\\*\\foo}}");
 }
 
 void tst_RoundTrip::openedFiles()
