@@ -148,7 +148,8 @@ void RtfReader::readPicture()
             // Its line ends are the writer's, who breaks lines where it likes, but for one
             // after a backslash, which is a control symbol of its own. A line end after a
             // control word ends it as a space does: where what follows would join the word
-            // (a letter, a digit, "-") or is a space that is text, a space takes its place.
+            // (a space, a digit; after a word without a parameter also a letter or a "-" before a
+            // digit), a space takes its place.
             if (shown && !binary && depth == 0 && isSevenBit(group)) {
                 const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
                 const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
@@ -161,8 +162,11 @@ void RtfReader::readPicture()
                             qsizetype next = i;
                             while (next < group.size() && (group[next] == '\r' || group[next] == '\n'))
                                 ++next;
-                            if (next < group.size()
-                                && (isAlpha(group[next]) || isDigit(group[next]) || group[next] == '-' || group[next] == ' '))
+                            const char n = next < group.size() ? group[next] : '\0';
+                            const bool joins = n == ' ' || isDigit(n)
+                                || (word == Name
+                                    && (isAlpha(n) || (n == '-' && next + 1 < group.size() && isDigit(group[next + 1]))));
+                            if (joins)
                                 pic.words.append(' ');
                             word = Outside;
                         }

@@ -324,6 +324,10 @@ void tst_RoundTrip::openedFiles_data()
     QTest::newRow("picture-group-word-ended-by-a-line-end-before-digits") << QByteArray("{\\rtf1 a{\\pict{\\bin\n4}}b}");
     QTest::newRow("picture-group-word-with-a-parameter-ended-by-a-line-end-before-digits")
         << QByteArray("{\\rtf1 a{\\pict{\\bin0\r\n4}}b}");
+    // The saved picture's line may end after a word that its data follows undelimited
+    // (\sl279f0f1): a letter after a parameter starts no word, so no space comes there on reading.
+    QTest::newRow("picture-line-ended-by-the-writer-after-a-word-with-a-parameter")
+        << QByteArray("{\\rtf\xb6\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\\pict\\pff0{\\fonttbl{\\f0\\fswiss\\fchar0\nD OF ODFHMingMedium\\1080\\sa200\\sl279f0f136675a5c00000ENstylesheeteOCUMEN}CUMEN}", 134);
     // \ansicpg42 named the document's code page the symbol one: the saved table's ASCII face
     // read back as Greek letters.
     QTest::newRow("symbol-code-page-named-the-documents") << QByteArray("{\\rtf\\ansicpg42l");
