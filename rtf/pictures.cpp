@@ -244,13 +244,17 @@ void RtfReader::handleShapeDestination(Destination d)
 {
     GroupState &st = state();
     switch (d) {
-    case Destination::Shape:
-        // \shp or \shpgrp, in the body or in a group's description.
-        if (st.dest == Destination::Body || st.dest == Destination::ShapeInstance) {
+    case Destination::Shape: {
+        // \shp or \shpgrp, in the body or in a group's description: a group of its own there,
+        // not a word in the \shpinst group itself, which would make that group body text.
+        const bool inInstanceItself = st.dest == Destination::ShapeInstance && m_extraDepth == 0
+            && m_stack.size() >= 2 && m_stack[m_stack.size() - 2].dest != Destination::ShapeInstance;
+        if (st.dest == Destination::Body || (st.dest == Destination::ShapeInstance && !inInstanceItself)) {
             m_shapes.push_back({int(m_stack.size()), false, m_extraDepth > 0 ? nullptr : st.start});
             st.dest = Destination::Body;
         }
         return;
+    }
     case Destination::ShapeInstance:
         if (st.dest == Destination::Body && !m_shapes.empty())
             st.dest = d;

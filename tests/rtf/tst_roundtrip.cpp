@@ -631,6 +631,10 @@ void tst_RoundTrip::openedFiles_data()
     // the box's: two equal groups after two characters stay two, each after its own character.
     QTest::newRow("equal-kept-groups-after-text-in-a-shapes-group-after-its-text-box")
         << QByteArray("{\\rtf1{\\shp{\\*\\shpinst{\\shptxt a}}e{\\*\\foo}!}{\\*\\foo}}");
+    // A stray \shp word in a shape's \shpinst group makes that group no body text: a note's
+    // word after it is the shape's, not a group kept in the text that names a \shpinst.
+    QTest::newRow("shape-word-in-a-shapes-instance-group-before-a-note")
+        << QByteArray("{\\rtf1 a{\\shp{\\*\\shpinst\\shp\\footnote x}}b}");
 }
 
 void tst_RoundTrip::openedFiles()
