@@ -114,8 +114,7 @@ void RtfReader::closeField()
     // Nothing of its bytes has taken effect yet (text, kept pieces, a row's definition, a
     // marker waiting for its paragraph, a picture): read again, they would make nothing twice.
     const bool untouched = f.start && m_extraDepth == 0 && f.emittedAtStart == m_emitted && f.keptAtStart == keptSoFar()
-                           && f.defWordsAtStart == m_table.defWords && f.listTextsAtStart == m_list.fallbacksBegun
-                           && !f.picture;
+                           && f.defWordsAtStart == m_table.defWords && !f.picture;
     if (f.instruction.trimmed().startsWith(u"SYMBOL", Qt::CaseInsensitive)) {
         if (state().chr.hidden) {
             // A hidden symbol is kept as its field, in the hidden text's words, and not shown:

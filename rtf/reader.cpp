@@ -734,7 +734,6 @@ void RtfReader::handleDestination(Destination d)
             f.emittedAtStart = m_emitted;
             f.keptAtStart = keptSoFar();
             f.defWordsAtStart = m_table.defWords;
-            f.listTextsAtStart = m_list.fallbacksBegun;
             m_fields.push_back(std::move(f));
         }
         return;

@@ -274,8 +274,7 @@ private:
         bool partial = false;        // the group held text before \field: kept in a "{" of its own
         qint64 emittedAtStart = 0;   // m_emitted at \field, keptSoFar() and the row definition
         qint64 keptAtStart = 0;      // words read: a field without a result is kept whole only when
-        qint64 defWordsAtStart = 0;  // none of it is already text, kept or a row's definition,
-        qint64 listTextsAtStart = 0; // nor a paragraph's marker (\listtext) waiting for its text
+        qint64 defWordsAtStart = 0;  // none of it is already text, kept or a row's definition
         bool picture = false;        // a picture took over its own group: the picture is what is kept
         bool inHidden = false;       // its kept bytes stand in hidden text that they do not state
         bool keptWhole = false;      // a second field in its group kept the group, this one with it
